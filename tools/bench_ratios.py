@@ -1,0 +1,27 @@
+"""Prints the ratio of each benchmark to its baseline, both measured in one run.
+
+A benchmark names its baseline through a counter-free convention: a benchmark
+"BM_x/<case>" is compared against "BM_base_x/<case>" for each pair listed in
+the binary's "velk_pairs" context entry ("x=base_x,...").
+"""
+import json
+import sys
+
+data = json.load(open(sys.argv[1]))
+times = {}
+counters = {}
+for b in data["benchmarks"]:
+    if b.get("run_type") == "aggregate":
+        continue
+    times[b["name"]] = b["real_time"]
+    counters[b["name"]] = {k: v for k, v in b.items() if k.startswith("allocs")}
+pairs = data["context"].get("velk_pairs", "")
+for pair in filter(None, pairs.split(",")):
+    subject, base = pair.split("=")
+    for name, t in times.items():
+        if not name.startswith("BM_" + subject + "/") and name != "BM_" + subject:
+            continue
+        other = name.replace("BM_" + subject, "BM_" + base, 1)
+        if other in times:
+            extra = "".join(f"  {k}={v:g}" for k, v in counters[name].items())
+            print(f"{name}: {t / times[other]:.2f}x {other}{extra}")
