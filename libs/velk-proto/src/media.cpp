@@ -49,15 +49,16 @@ ReadStatus read_headers(const Value& v, std::map<std::string, std::string>& out)
     const std::string& name = m.first;
     std::string_view problem;
     if (!is_http_token(name)) {
-      problem = "a header name that is not a token";
+      problem = " with a name that is not a token";
     } else if (is_framing_header(name)) {
-      problem = "a header that frames the request";
+      problem = " that frames the request";
     } else if (has_control_but_tab(m.second.as_string())) {
-      problem = "a header value with a control character";
+      problem = " with a control character in its value";
     }
     if (!problem.empty()) {
-      auto e = checks::refused(m.second, problem, "headers the upload may carry");
-      return std::unexpected(json::in_member(std::move(e), unicode::quote_debug(name)));
+      std::string found = "header " + unicode::quote_debug(name) + std::string(problem);
+      auto e = checks::refused(m.second, found, "`headers` the upload may carry");
+      return std::unexpected(json::in_member(std::move(e), name));
     }
   }
   out = std::move(headers);

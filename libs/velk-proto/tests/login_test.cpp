@@ -5,6 +5,9 @@
 
 #include "velk/proto/login.hpp"
 
+// Expected records leave their unset fields out of the designated initializers.
+#pragma GCC diagnostic ignored "-Wmissing-field-initializers"
+
 namespace velk::proto {
 namespace {
 

@@ -3,6 +3,9 @@
 
 #include "velk/proto/media.hpp"
 
+// Expected records leave their unset fields out of the designated initializers.
+#pragma GCC diagnostic ignored "-Wmissing-field-initializers"
+
 namespace velk::proto {
 namespace {
 
