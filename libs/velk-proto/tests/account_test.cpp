@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "velk/proto/account.hpp"
+#include "record_test_util.hpp"
 
 // Expected records leave their unset fields out of the designated initializers.
 #pragma GCC diagnostic ignored "-Wmissing-field-initializers"
@@ -10,11 +11,6 @@ namespace velk::proto {
 namespace {
 
 using ::testing::HasSubstr;
-
-template <class T>
-std::string error_text(const json::ReadResult<T>& r) {
-  return r ? std::string("(read)") : r.error().display();
-}
 
 constexpr std::string_view ME_BODY = R"({
   "orgs": [

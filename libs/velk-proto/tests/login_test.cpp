@@ -4,6 +4,7 @@
 #include <fmt/format.h>
 
 #include "velk/proto/login.hpp"
+#include "record_test_util.hpp"
 
 // Expected records leave their unset fields out of the designated initializers.
 #pragma GCC diagnostic ignored "-Wmissing-field-initializers"
@@ -13,11 +14,6 @@ namespace {
 
 using ::testing::HasSubstr;
 using ::testing::Not;
-
-template <class T>
-std::string error_text(const json::ReadResult<T>& r) {
-  return r ? std::string("(read)") : r.error().display();
-}
 
 const char* const SERVER = R"("server":{"host":"irc.acme.test","port":6697,"tls":true,"password":"s3rv"})";
 

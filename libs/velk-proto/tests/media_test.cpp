@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "velk/proto/media.hpp"
+#include "record_test_util.hpp"
 
 // Expected records leave their unset fields out of the designated initializers.
 #pragma GCC diagnostic ignored "-Wmissing-field-initializers"
@@ -11,11 +12,6 @@ namespace {
 
 using ::testing::HasSubstr;
 using ::testing::Not;
-
-template <class T>
-std::string error_text(const json::ReadResult<T>& r) {
-  return r ? std::string("(read)") : r.error().display();
-}
 
 std::string upload_started(std::string_view url, std::string_view headers, std::string_view expires = "600") {
   return std::string(R"({"id":"up1","url":")") + std::string(url) + R"(","headers":)" + std::string(headers) +
