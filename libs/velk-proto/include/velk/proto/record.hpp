@@ -30,9 +30,9 @@ ReadStatus read_value(const Value& v, std::array<T, N>& out) {
   if (!v.is_array()) return std::unexpected(invalid_type(v, "a sequence"));
   const Array& items = v.as_array();
   if (items.size() != N) {
-    ReadError e{.message = "invalid length " + std::to_string(items.size()) + ", expected an array of length " +
-                           std::to_string(N),
-                .offset = v.end_offset()};
+    ReadError e{"invalid length " + std::to_string(items.size()) + ", expected an array of length " +
+                    std::to_string(N),
+                {}, v.end_offset(), {}};
     return std::unexpected(std::move(e));
   }
   for (std::size_t i = 0; i < N; ++i) {
