@@ -1,8 +1,15 @@
 #include <gtest/gtest.h>
+
+// g++ 12 takes Asio's recycling frame allocator of coroutines for a
+// mismatched new and delete (a false positive at -O2).
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstring>
 #include <filesystem>
 
 #include <asio/co_spawn.hpp>
@@ -19,15 +26,20 @@ using testing::DaemonScript;
 using testing::FakeDaemon;
 namespace step = testing::step;
 
-// Runs the operation to its end on a fresh runtime.
+// One runtime for the whole test, as a caller's thread has: sockets belong
+// to the runtime that made them.
+asio::io_context io;
+
+// Runs the operation to its end.
 template <class T>
 T run(asio::awaitable<T> operation) {
-  asio::io_context io;
   std::optional<T> out;
-  asio::co_spawn(io, std::move(operation), [&](std::exception_ptr e, T value) {
-    if (e) std::rethrow_exception(e);
-    out = std::move(value);
-  });
+  asio::co_spawn(
+      io, [&]() -> asio::awaitable<void> { out.emplace(co_await std::move(operation)); },
+      [](std::exception_ptr e) {
+        if (e) std::rethrow_exception(e);
+      });
+  io.restart();
   io.run();
   return std::move(*out);
 }
@@ -92,9 +104,8 @@ TEST(IntegrationIpc, ExchangesOneReplyLine) {
   EXPECT_NE(reply.find("end of input"), std::string::npos) << reply;
 }
 
-// Starts `next()` and runs the runtime for a while; the result, if any.
+// A `next()` started and left running while the test looks on.
 struct PendingNext {
-  asio::io_context io;
   std::optional<IpcResult<std::optional<Response>>> result;
 
   void start(WatchStream& stream) {
@@ -102,6 +113,14 @@ struct PendingNext {
       if (e) std::rethrow_exception(e);
       result = std::move(r);
     });
+  }
+  void run_for(std::chrono::milliseconds d) {
+    io.restart();
+    io.run_for(d);
+  }
+  void finish() {
+    io.restart();
+    io.run();
   }
 };
 
@@ -114,14 +133,8 @@ TEST(IntegrationIpc, WatchReadsRepliesUntilTheDaemonCloses) {
   lines += "\n";
   FakeDaemon daemon(DaemonScript{step::read_line(), step::send(lines), step::wait_release(), step::close()});
 
-  PendingNext p;
-  std::optional<WatchStream> stream;
-  asio::co_spawn(p.io, ipc_watch(daemon.socket_path(), std::nullopt), [&](std::exception_ptr, auto r) {
-    ASSERT_TRUE(r.has_value()) << r.error().display();
-    stream.emplace(std::move(*r));
-  });
-  p.io.run();
-  ASSERT_TRUE(stream);
+  auto stream = run(ipc_watch(daemon.socket_path(), std::nullopt));
+  ASSERT_TRUE(stream.has_value()) << stream.error().display();
   std::vector<std::string> seen;
   for (int i = 0; i < 4; ++i) {
     auto r = run(stream->next());
@@ -131,12 +144,12 @@ TEST(IntegrationIpc, WatchReadsRepliesUntilTheDaemonCloses) {
   }
   EXPECT_EQ(seen, (std::vector<std::string>{"overlap n0", "overlap n1", "overlap n2", "delivery"}));
 
-  p.io.restart();
+  PendingNext p;
   p.start(*stream);
-  p.io.run_for(150ms);
+  p.run_for(150ms);
   EXPECT_FALSE(p.result.has_value()) << "next() should wait while the link is open";
   daemon.release();
-  p.io.run();
+  p.finish();
   ASSERT_TRUE(p.result && p.result->has_value());
   EXPECT_FALSE(p.result->value().has_value());
 }
@@ -196,12 +209,12 @@ TEST(IntegrationIpc, BoundsTheExchangeButNotAnIdleWatch) {
   ASSERT_TRUE(stream.has_value());
   PendingNext p;
   p.start(*stream);
-  p.io.run_for(400ms);
+  p.run_for(400ms);
   EXPECT_FALSE(p.result.has_value());
   daemon.release();
-  p.io.run();
+  p.finish();
   ASSERT_TRUE(p.result && p.result->has_value() && p.result->value().has_value());
-  EXPECT_EQ(debug_form(**p.result->value()), "Done");
+  EXPECT_EQ(debug_form(*p.result->value()), "Done");
 }
 
 TEST(IntegrationIpc, CapsTheLengthOfAReplyLine) {

@@ -203,9 +203,9 @@ TEST(IpcReply, ReadsDeliveriesAndProvenance) {
       R"(Delivery(Delivery { channel: "#c", from: "b", message: Message { v: 1, session: "s", event: Text { body: "x" }, app: None, name: None, tool: None })";
   check({
       {d + R"(,"decided":{"machine":"m","kind":"terminal","person":"p"}})", head + tail + R"(Some(Terminal { machine: "m" }) }))"},
-      {d + R"(,"decided":{"kind":"own","machine":"m","x":[1]}})", head + tail + "Some(Own) }))"},
-      {d + R"(,"decided":{"kind":"unverified"}})", head + tail + "Some(Unverified) }))"},
-      {d + R"(,"decided":null})", head + tail + "None }))"},
+      {d + R"(,"decided":{"kind":"own","machine":"m","x":[1]}})", head + tail + "Some(Own) })"},
+      {d + R"(,"decided":{"kind":"unverified"}})", head + tail + "Some(Unverified) })"},
+      {d + R"(,"decided":null})", head + tail + "None })"},
       {d + R"(,"decided":{"kind":"relayed","machine":"m"}})", "error: missing field `session` at END"},
       {d + R"(,"decided":"own"})",
        "error: invalid type: string, expected internally tagged enum Provenance at END"},

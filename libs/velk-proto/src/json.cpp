@@ -36,7 +36,9 @@ void locate(ReadError& error, std::string_view text) {
   std::size_t end = std::min(error.offset, text.size());
   std::size_t line = 1;
   std::size_t line_start = 0;
-  for (std::size_t i = 0; i < end; ++i) {
+  // The position is that of the last byte read: a line feed read last
+  // still belongs to its line.
+  for (std::size_t i = 0; i + 1 < end; ++i) {
     if (text[i] == '\n') {
       ++line;
       line_start = i + 1;

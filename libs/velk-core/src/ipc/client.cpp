@@ -1,5 +1,9 @@
 #include "velk/core/ipc/client.hpp"
 
+// g++ 12 takes Asio's recycling frame allocator of coroutines for a
+// mismatched new and delete (a false positive at -O2).
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
+
 #include <sys/socket.h>
 #include <unistd.h>
 
