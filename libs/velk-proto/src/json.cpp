@@ -274,7 +274,10 @@ void write_float(std::string& out, const Float& f) {
   if (!f.lexeme.empty()) {
     out.append(f.lexeme);
   } else if (std::isfinite(f.value)) {
+    // Shortest form that reads back as the same double, and as a float.
+    std::size_t start = out.size();
     fmt::format_to(std::back_inserter(out), "{}", f.value);
+    if (out.find_first_of(".e", start) == std::string::npos) out.append(".0");
   } else {
     out.append("null");
   }
