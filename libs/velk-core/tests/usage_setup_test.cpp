@@ -2,6 +2,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cctype>
 #include <map>
 #include <optional>
@@ -139,9 +140,14 @@ TEST(UsageState, OptOutStopsCountingUntilCleared) {
   state.install(client_on(home.path()));
   state.set_opt_out(true);
   count_feature_used(state, FEATURE_DM);
+  count_event(state, velk::proto::TelemetryEvent::UpdateOffered{"0.5.0"});
   EXPECT_FALSE(std::filesystem::exists(home / "telemetry" / "queue.jsonl"));
   state.set_opt_out(false);
   count_feature_used(state, FEATURE_AGENT_DM);
+  count_feature_used(state, 6);  // no such feature
+  count_event(state, velk::proto::TelemetryEvent::UpdateOffered{"0.5.0"});
   std::string queue = read_text(home / "telemetry" / "queue.jsonl");
-  EXPECT_NE(queue.find(R"("event":"feature_used","properties":{"feature":"agent_dm",)"), std::string::npos) << queue;
+  EXPECT_EQ(queue.find(R"({"event":"feature_used","properties":{"feature":"agent_dm",)"), 0u) << queue;
+  EXPECT_NE(queue.find("\n{\"event\":\"update_offered\",\"properties\":{\"to\":\"0.5.0\","), std::string::npos) << queue;
+  EXPECT_EQ(std::count(queue.begin(), queue.end(), '\n'), 2);
 }

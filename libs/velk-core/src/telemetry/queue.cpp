@@ -4,7 +4,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <array>
 #include <cerrno>
 #include <ctime>
 
@@ -33,13 +32,6 @@ void append_line(const std::filesystem::path& dir, const std::string& line) {
   ::close(fd);
 }
 
-std::optional<std::string_view> feature_word(std::uint8_t code) {
-  static constexpr std::array<std::string_view, 6> words = {"dm", "reaction", "file", "search", "agent_dm",
-                                                            "topic_join"};
-  if (code >= words.size()) return std::nullopt;
-  return words[code];
-}
-
 }  // namespace
 
 std::string usage_timestamp(std::chrono::system_clock::time_point now) {
@@ -64,6 +56,11 @@ void insert_or_replace(json::Object& object, std::string_view key, json::Value v
   object.emplace_back(std::string(key), std::move(value));
 }
 
+void UsageClient::capture(const proto::TelemetryEvent& event) const {
+  json::Value properties = event.properties();
+  capture(event.name(), properties.is_object() ? std::move(properties.as_object()) : json::Object{});
+}
+
 void UsageClient::capture(std::string_view event, json::Object properties) const {
   for (json::Member& m : context.to_json()) insert_or_replace(properties, m.first, std::move(m.second));
   insert_or_replace(properties, "$lib", json::Value("velk"));
@@ -77,11 +74,11 @@ void UsageClient::capture(std::string_view event, json::Object properties) const
 
 void capture_app_opened(const std::shared_ptr<const UsageClient>& client) {
   if (!client) return;
-  client->capture("app_opened", {});
+  client->capture(proto::TelemetryEvent::AppOpened{});
   std::filesystem::path file = client->dir / fmt::format("version-{}", wire_name(client->context.client));
   const std::string& version = client->context.version;
   if (auto previous = read_trimmed_file(file); previous && *previous != version)
-    client->capture("update_installed", {{"from", json::Value(*previous)}, {"to", json::Value(version)}});
+    client->capture(proto::TelemetryEvent::UpdateInstalled{*previous, version});
   if (create_private_dirs(client->dir)) (void)write_file_atomically(file, version);
 }
 
@@ -92,14 +89,16 @@ std::optional<std::uint8_t> target_feature(std::string_view target) {
   return FEATURE_DM;
 }
 
-void count_feature_used(const UsageState& state, std::uint8_t feature) {
+void count_event(const UsageState& state, const proto::TelemetryEvent& event) {
   if (state.opted_out()) return;
-  auto client = state.installed();
-  auto word = feature_word(feature);
-  if (!client || !word) return;
-  client->capture("feature_used", {{"feature", json::Value(*word)}});
+  if (auto client = state.installed()) client->capture(event);
+}
+
+void count_feature_used(const UsageState& state, std::uint8_t feature) {
+  if (auto f = proto::feature_from_index(feature)) count_event(state, proto::TelemetryEvent::FeatureUsed{*f});
 }
 
 void count_feature_used(std::uint8_t feature) { count_feature_used(usage_state(), feature); }
+void count_event(const proto::TelemetryEvent& event) { count_event(usage_state(), event); }
 
 }  // namespace velk::core

@@ -11,7 +11,6 @@
 
 #include <fmt/format.h>
 
-#include "telemetry/config.hpp"
 #include "velk/core/logging.hpp"
 #include "velk/core/machine.hpp"
 #include "velk/core/paths.hpp"
@@ -97,7 +96,7 @@ CycleReport run_usage_cycle(const UsageClient& client, const UsageState& state, 
   }
   fs::path queue = client.dir / "queue.jsonl";
   if (client.home) {
-    auto config = detail::read_usage_config(*client.home);
+    auto config = load_config_for_usage(*client.home);
     if (!config || (*config && (*config)->telemetry == false)) {
       fs::remove(queue, ec);
       report.outcome = CycleOutcome::ConfigOff;

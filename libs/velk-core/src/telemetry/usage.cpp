@@ -3,7 +3,6 @@
 #include <array>
 #include <cstdlib>
 
-#include "telemetry/config.hpp"
 #include "velk/core/paths.hpp"
 #include "velk/core/telemetry/defaults.hpp"
 #include "velk/proto/unicode.hpp"
@@ -91,12 +90,21 @@ std::optional<std::string> read_trimmed_file(const std::filesystem::path& path) 
   return std::string(trimmed);
 }
 
+proto::Result<std::optional<Settings>> load_config_for_usage(const std::filesystem::path& home) {
+  auto bytes = read_file_bytes(config_path(home));
+  if (!bytes) return std::unexpected(std::move(bytes.error()));
+  if (!*bytes) return std::nullopt;
+  auto settings = parse_settings_toml(**bytes);
+  if (!settings) return std::unexpected(settings.error().to_error());
+  return std::optional<Settings>(std::move(*settings));
+}
+
 std::shared_ptr<const UsageClient> usage_client_setup(const std::filesystem::path& home, Client kind,
                                                       std::string_view version, std::optional<bool> preference,
                                                       const EnvLookup& env) {
-  auto config = detail::read_usage_config(home);
+  auto config = load_config_for_usage(home);
   if (!config) return nullptr;
-  const std::optional<detail::UsageConfig>& settings = *config;
+  const std::optional<Settings>& settings = *config;
 
   std::string key(unicode::trim(settings && settings->posthog_key ? *settings->posthog_key
                                                                   : std::string(built_in_usage_key())));

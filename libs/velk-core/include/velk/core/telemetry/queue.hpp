@@ -38,9 +38,12 @@ inline constexpr std::uint8_t FEATURE_AGENT_DM = 4;
 // The feature a /msg to this target counts as: none for a channel.
 std::optional<std::uint8_t> target_feature(std::string_view target);
 
-// Record through `state`'s installed client unless the opt-out flag is set.
+// Record through `state`'s installed client unless the opt-out flag is set;
+// a feature code out of range records nothing.
 void count_feature_used(const UsageState& state, std::uint8_t feature);
+void count_event(const UsageState& state, const proto::TelemetryEvent& event);
 // The same through the process-wide state.
 void count_feature_used(std::uint8_t feature);
+void count_event(const proto::TelemetryEvent& event);
 
 }  // namespace velk::core

@@ -14,8 +14,10 @@
 #include <string>
 #include <string_view>
 
+#include "velk/core/config.hpp"
 #include "velk/proto/error.hpp"
 #include "velk/proto/json.hpp"
+#include "velk/proto/telemetry.hpp"
 
 namespace velk::core {
 
@@ -48,6 +50,8 @@ struct UsageClient {
   // Appends the event's line to dir/queue.jsonl (see queue.hpp): the
   // properties with the context and "$lib" merged in, and the time stamp.
   // Failures drop the event silently.
+  void capture(const proto::TelemetryEvent& event) const;
+  // The same for an event given by its name and properties.
   void capture(std::string_view event, proto::json::Object properties) const;
 };
 
@@ -67,6 +71,10 @@ std::optional<std::string> usage_env_var(const char* name, const EnvLookup& env 
 // The whole file trimmed of White_Space; none when it can't be read, is not
 // UTF-8 or is blank.
 std::optional<std::string> read_trimmed_file(const std::filesystem::path& path);
+
+// config.toml of the home directory: none when there is no such file; an
+// error when it can't be read or doesn't parse.
+proto::Result<std::optional<Settings>> load_config_for_usage(const std::filesystem::path& home);
 
 // Decides whether counting is on: none means off. Nothing is logged.
 std::shared_ptr<const UsageClient> usage_client_setup(const std::filesystem::path& home, Client kind,
