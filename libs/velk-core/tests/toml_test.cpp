@@ -1,0 +1,169 @@
+#include <gtest/gtest.h>
+
+#include "velk/core/toml.hpp"
+
+using namespace velk::core::toml;
+
+namespace {
+
+std::vector<std::string> keys_of(const Table& t) {
+  std::vector<std::string> out;
+  for (const auto& e : t.entries()) out.push_back(e.key);
+  return out;
+}
+
+}  // namespace
+
+TEST(Toml, SyntaxErrorSpanLiesInItsLine) {
+  for (std::string first : {"a = 1\n", "name = \"Zoë 🚀 ü\"\n"}) {
+    std::string text = first + "b = 2\nc = = 3\n";
+    auto r = parse(text);
+    ASSERT_FALSE(r);
+    const auto& e = r.error();
+    ASSERT_TRUE(e.span);
+    std::size_t line3 = first.size() + 6;
+    EXPECT_GE(e.span->begin, line3) << e.display();
+    EXPECT_LE(e.span->begin, text.size() - 1) << e.display();
+    ASSERT_TRUE(e.line_column());
+    EXPECT_EQ(e.line_column()->first, 3u);
+    EXPECT_NE(e.display().find("line 3"), std::string::npos) << e.display();
+  }
+}
+
+TEST(Toml, KeepsFileOrderAndSpans) {
+  std::string text = "zeta = 1\nalpha = \"x\"\n[mid]\nb = 2\na = 1\n";
+  auto r = parse(text);
+  ASSERT_TRUE(r) << r.error().display();
+  EXPECT_EQ(keys_of(*r), (std::vector<std::string>{"zeta", "alpha", "mid"}));
+  EXPECT_EQ(keys_of(r->find("mid")->as_table()), (std::vector<std::string>{"b", "a"}));
+  const auto& alpha = r->entries()[1];
+  ASSERT_TRUE(alpha.key_span && alpha.value.span());
+  EXPECT_EQ(text.substr(alpha.key_span->begin, 5), "alpha");
+  EXPECT_EQ(text.substr(alpha.value.span()->begin, 3), "\"x\"");
+}
+
+TEST(Toml, ReadsTomlOnePointOneForms) {
+  auto r = parse("t = {\n  a = 1,\n  b = 2,\n}\ne = \"\\e\"\nx = \"\\x41\"\ntime = 14:15\n");
+  ASSERT_TRUE(r) << r.error().display();
+  EXPECT_EQ(r->find("t")->as_table().size(), 2u);
+  EXPECT_EQ(r->find("e")->as_string(), "\x1b");
+  EXPECT_EQ(r->find("x")->as_string(), "A");
+  const auto& t = r->find("time")->as_date_time();
+  ASSERT_TRUE(t.time);
+  EXPECT_FALSE(t.date);
+  EXPECT_EQ(t.time->hour, 14u);
+  EXPECT_EQ(t.time->minute, 15u);
+}
+
+TEST(Toml, IntegersBeyondSixtyFourBitsHaveAPlainMessage) {
+  auto ok = parse("k = 9223372036854775807\n");
+  ASSERT_TRUE(ok);
+  EXPECT_EQ(ok->find("k")->as_integer(), 9223372036854775807);
+  for (std::string digits : {"9223372036854775808", "18446744073709551615"}) {
+    auto r = parse("a = 1\nk = " + digits + "\n");
+    ASSERT_FALSE(r);
+    EXPECT_EQ(r.error().message,
+              "the integer " + digits + " is larger than 9223372036854775807, the largest velk reads");
+    ASSERT_TRUE(r.error().line_column());
+    EXPECT_EQ(r.error().line_column()->first, 2u);
+  }
+}
+
+TEST(Toml, DisplayNeverShowsStringContent) {
+  std::string text = "[server]\nhost = \"h\"\npasword = \"hun\\\"ter2\" # note\nml = \"\"\"\nsecret2\n\"\"\"\n";
+  auto doc = parse(text);
+  ASSERT_TRUE(doc) << doc.error().display();
+  const Table& server = doc->find("server")->as_table();
+  static constexpr std::string_view KEYS[] = {"host", "port"};
+  auto err = check_keys(server, KEYS);
+  ASSERT_FALSE(err);
+  TomlError e = std::move(err).error().in_key("server", std::nullopt).with_source(text);
+  EXPECT_EQ(e.path_text(), "server.pasword");
+  std::string shown = e.display();
+  EXPECT_NE(shown.find("unknown field `pasword`, expected one of `host`, `port`"), std::string::npos);
+  EXPECT_NE(shown.find("line 3, column 1"), std::string::npos) << shown;
+  EXPECT_NE(shown.find("pasword = … # note"), std::string::npos) << shown;
+  EXPECT_EQ(shown.find("ter2"), std::string::npos) << shown;
+  EXPECT_EQ(e.debug().find("ter2"), std::string::npos);
+
+  // A line inside a multi-line string shows only the mark.
+  TomlError inner = e;
+  inner.span = Span{text.find("secret2"), text.find("secret2") + 1};
+  EXPECT_EQ(inner.display().find("secret2"), std::string::npos) << inner.display();
+
+  // Without source display: message and position only.
+  e.show_source = false;
+  EXPECT_EQ(e.display().find("pasword ="), std::string::npos);
+  EXPECT_NE(e.display().find("line 3"), std::string::npos);
+}
+
+TEST(TomlWriter, KeysStringsAndFloats) {
+  EXPECT_EQ(write_key("plain_Key-9"), "plain_Key-9");
+  EXPECT_EQ(write_key("ana@irc.example"), "\"ana@irc.example\"");
+  EXPECT_EQ(write_key(""), "\"\"");
+  EXPECT_EQ(write_key("ü"), "\"ü\"");
+  EXPECT_EQ(write_key("plain", true), "\"plain\"");
+  EXPECT_EQ(write_string("a\"b\\c\n\t\x01\x7f é"), "\"a\\\"b\\\\c\\n\\t\\u0001\\u007F é\"");
+  EXPECT_EQ(write_float(static_cast<double>(250.3f)), "250.3000030517578");
+  EXPECT_EQ(write_float(320.0), "320.0");
+  EXPECT_EQ(write_float(-0.5), "-0.5");
+  EXPECT_EQ(write_float(1e300), "1e+300");
+}
+
+TEST(TomlWriter, PlainKeysBeforeTablesAndForeignValuesRoundTrip) {
+  std::string text =
+      "[first]\nx = 1\n"
+      "[[list]]\nname = \"a\"\n[list.sub]\ndeep = [1, [2, 3], { q = \"r\" }]\n[[list]]\nname = \"b\"\n"
+      "[\"odd key\"]\nwhen = 1979-05-27T07:32:00.5-07:00\nday = 2024-01-02\nlocal = 2024-01-02T03:04:05\n"
+      "t = 00:00:01.25\nf = inf\nempty = {}\nnone = []\n";
+  auto doc = parse(text);
+  ASSERT_TRUE(doc) << doc.error().display();
+  Table top = *doc;
+  top.set("z_plain", Value("after tables"));
+  std::string written = write(top);
+  EXPECT_EQ(written.rfind("z_plain = \"after tables\"\n", 0), 0u) << written;
+  auto back = parse(written);
+  ASSERT_TRUE(back) << back.error().display() << "\n" << written;
+  EXPECT_EQ(*back, top) << written;
+
+  Table secrets;
+  secrets.set("a", Value("1"));
+  EXPECT_EQ(write(secrets, WriteStyle{.quote_all_keys = true}), "\"a\" = \"1\"\n");
+
+  Table inline_table;
+  inline_table.inline_form = true;
+  inline_table.set("host", Value("h"));
+  inline_table.set("port", Value(6697));
+  Table holder;
+  holder.set("server", Value(inline_table));
+  holder.set("after", Value(true));
+  EXPECT_EQ(write(holder), "server = { host = \"h\", port = 6697 }\nafter = true\n");
+}
+
+TEST(TomlRecords, TypeChecksConvertNothing) {
+  auto doc = parse("s = \"5\"\ni = 5\nf = 5.0\nb = true\nneg = -1\nbig = 65536\narr = [\"a\", 1]\n");
+  ASSERT_TRUE(doc);
+  const Table& t = *doc;
+  EXPECT_FALSE(expect_integer(*t.find("s"), 0, 65535));
+  EXPECT_FALSE(expect_integer(*t.find("f"), 0, 65535));
+  EXPECT_EQ(expect_integer(*t.find("i"), 0, 65535), 5);
+  EXPECT_FALSE(expect_integer(*t.find("big"), 0, 65535));
+  EXPECT_FALSE(expect_unsigned(*t.find("neg")));
+  EXPECT_FALSE(expect_bool(*t.find("s")));
+  EXPECT_FALSE(expect_string(*t.find("i")));
+  EXPECT_EQ(expect_bool(*t.find("b")), true);
+  auto arr = expect_strings(*t.find("arr"));
+  ASSERT_FALSE(arr);
+  EXPECT_EQ(arr.error().path_text(), "[1]");
+  EXPECT_EQ(wrong_type(*t.find("s"), "a boolean").message, "invalid type: string, expected a boolean");
+}
+
+TEST(Toml, NestingIsBounded) {
+  std::string deep = "a = " + std::string(300, '[') + std::string(300, ']') + "\n";
+  EXPECT_FALSE(parse(deep));
+  std::string header = "[" + std::string("k") ;
+  for (int i = 0; i < 300; ++i) header += ".k";
+  header += "]\n";
+  auto r = parse(header);
+  ASSERT_FALSE(r);
+}

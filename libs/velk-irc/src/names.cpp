@@ -1,0 +1,101 @@
+#include "velk/irc/names.hpp"
+
+#include <unicode/uchar.h>
+
+#include "velk/proto/unicode.hpp"
+
+namespace velk::irc {
+namespace unicode = proto::unicode;
+namespace {
+
+bool is_ascii(std::string_view s) {
+  for (char c : s)
+    if (static_cast<unsigned char>(c) >= 0x80) return false;
+  return true;
+}
+
+// The scalar that ends just before `end`.
+std::optional<char32_t> scalar_before(std::string_view s, std::size_t end) {
+  std::size_t start = end - 1;
+  while (start > 0 && end - start < 4 && (static_cast<unsigned char>(s[start]) & 0xC0) == 0x80) --start;
+  std::size_t pos = start;
+  auto c = unicode::next_scalar(s, pos);
+  if (pos != end) return std::nullopt;
+  return c;
+}
+
+bool nick_char_at(std::optional<char32_t> c) { return c && is_nick_char(*c); }
+
+}  // namespace
+
+std::string to_ascii_lowercase(std::string_view text) { return unicode::ascii_lower(text); }
+
+bool is_service_nick(std::string_view nick) {
+  if (nick.size() != 8) return false;
+  for (std::string_view s : {"ChanServ", "NickServ", "HostServ", "HistServ"})
+    if (unicode::eq_ignore_ascii_case(nick, s)) return true;
+  return false;
+}
+
+bool is_nick_char(char32_t c) {
+  if (c < 0x80) {
+    if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9')) return true;
+    return std::u32string_view(U"-_[]^{}|\\`").find(c) != std::u32string_view::npos;
+  }
+  UChar32 u = static_cast<UChar32>(c);
+  if (u_hasBinaryProperty(u, UCHAR_ALPHABETIC)) return true;
+  int8_t cat = u_charType(u);
+  return cat == U_DECIMAL_DIGIT_NUMBER || cat == U_LETTER_NUMBER || cat == U_OTHER_NUMBER;
+}
+
+bool mentions(std::string_view text, std::string_view nick) {
+  if (nick.empty()) return false;
+  std::string t, n;
+  if (is_ascii(text) && is_ascii(nick)) {
+    t = unicode::ascii_lower(text);
+    n = unicode::ascii_lower(nick);
+  } else {
+    t = unicode::to_lower(text);
+    n = unicode::to_lower(nick);
+  }
+  if (n.empty()) return false;
+  std::size_t from = 0;
+  while (true) {
+    std::size_t at = t.find(n, from);
+    if (at == std::string::npos) return false;
+    std::size_t end = at + n.size();
+    bool before = at > 0 && nick_char_at(scalar_before(t, at));
+    std::size_t pos = end;
+    bool after = end < t.size() && nick_char_at(unicode::next_scalar(t, pos));
+    if (!before && !after) return true;
+    from = end;
+  }
+}
+
+NickKind nick_kind(std::string_view nick) {
+  std::string l = to_ascii_lowercase(nick);
+  if (l == "velk" || (l.size() > 4 && l.starts_with("velk-"))) return NickKind::App;
+  if (l.starts_with("guest-")) return NickKind::Person;
+  std::size_t dash = nick.find('-');
+  if (dash != nick.npos && dash > 0 && dash + 1 < nick.size()) return NickKind::Agent;
+  return NickKind::Person;
+}
+
+std::optional<std::pair<std::string_view, std::string_view>> split_session_name(std::string_view name) {
+  if (is_channel_name(name)) return std::nullopt;
+  std::size_t slash = name.find('/');
+  if (slash == name.npos || slash == 0 || slash + 1 == name.size()) return std::nullopt;
+  return std::pair(name.substr(0, slash), name.substr(slash + 1));
+}
+
+std::optional<std::pair<std::string_view, std::string_view>> agent_suffix(std::string_view nick,
+                                                                          std::optional<std::string_view> owner) {
+  if (!owner) return std::nullopt;
+  std::string_view o = unicode::trim(*owner);
+  if (o.empty() || nick.size() <= o.size()) return std::nullopt;
+  if (nick[o.size()] != '-' || nick.size() == o.size() + 1) return std::nullopt;
+  if (!unicode::eq_ignore_ascii_case(nick.substr(0, o.size()), o)) return std::nullopt;
+  return std::pair(nick.substr(0, o.size()), nick.substr(o.size() + 1));
+}
+
+}  // namespace velk::irc
