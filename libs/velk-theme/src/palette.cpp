@@ -1,0 +1,35 @@
+#include "velk/theme/palette.hpp"
+
+#include <atomic>
+
+#include "velk/theme/test_hooks.hpp"
+
+namespace velk::theme {
+
+namespace {
+
+std::atomic<std::size_t> builds{0};
+
+std::array<Palette, 2> build_palettes() {
+  builds.fetch_add(1, std::memory_order_relaxed);
+  const Colors& colors = tokens().colors;
+  std::array<Palette, 2> pair{};
+  pair[0].mode = Mode::Dark;
+  pair[1].mode = Mode::Light;
+  for (std::size_t i = 0; i < TOKEN_COUNT; ++i) {
+    pair[0][i] = colors[i].dark;
+    pair[1][i] = colors[i].light;
+  }
+  return pair;
+}
+
+}  // namespace
+
+const Palette& palette(bool light) {
+  static const std::array<Palette, 2> pair = build_palettes();
+  return pair[light ? 1 : 0];
+}
+
+std::size_t test_hooks::palette_builds() { return builds.load(std::memory_order_relaxed); }
+
+}  // namespace velk::theme
