@@ -7,7 +7,6 @@
 #include <cstring>
 #include <iterator>
 #include <limits>
-#include <tuple>
 #include <nlohmann/json.hpp>
 
 namespace velk::proto::json {
@@ -89,13 +88,14 @@ class Builder {
   bool number_float(Json::number_float_t d, const std::string& lexeme) {
     return put_number(Value(Float{d, lexeme}));
   }
-  bool string(std::string& s) { return put(Value(std::move(s))); }
+  // Strings and keys are copied: the lexer reuses its buffer, while a moved-from
+  // buffer would have to grow again from nothing for the next token.
+  bool string(std::string& s) { return put(Value(std::string(s))); }
   bool binary(Json::binary_t&) { return false; }
 
   bool start_object(std::size_t) { return open(Value(Object{})); }
   bool key(std::string& k) {
-    stack_.back()->as_object().emplace_back(std::piecewise_construct, std::forward_as_tuple(std::move(k)),
-                                            std::forward_as_tuple());
+    key_ = k;
     return true;
   }
   bool end_object() { return close(); }
@@ -120,18 +120,18 @@ class Builder {
  private:
   std::size_t offset() const { return static_cast<std::size_t>(*furthest_ - begin_); }
 
-  // Slot of the next value: the root, the last member of an object or a new
-  // element of an array.
-  Value& slot() {
-    if (stack_.empty()) return root_;
+  // Places the next value: as the root, as a new element of an array or as
+  // the member named by the last key.
+  Value& place(Value&& v) {
+    if (stack_.empty()) return root_ = std::move(v);
     Value& top = *stack_.back();
-    if (top.is_array()) return top.as_array().emplace_back();
-    return top.as_object().back().second;
+    if (top.is_array()) return top.as_array().emplace_back(std::move(v));
+    return top.as_object().emplace_back(std::move(key_), std::move(v)).second;
   }
 
   bool put(Value v) {
     v.set_end_offset(offset());
-    slot() = std::move(v);
+    place(std::move(v));
     return true;
   }
 
@@ -141,7 +141,7 @@ class Builder {
     std::size_t end = offset();
     if (end > 0 && (begin_[end - 1] < '0' || begin_[end - 1] > '9')) --end;
     v.set_end_offset(end);
-    slot() = std::move(v);
+    place(std::move(v));
     return true;
   }
 
@@ -150,9 +150,7 @@ class Builder {
       error_ = ReadError{"recursion limit exceeded", {}, offset(), {}};
       return false;
     }
-    Value& s = slot();
-    s = std::move(container);
-    stack_.push_back(&s);
+    stack_.push_back(&place(std::move(container)));
     return true;
   }
 
@@ -166,6 +164,7 @@ class Builder {
   const char** furthest_;
   std::size_t max_depth_;
   Value root_;
+  std::string key_;  // name of the member whose value comes next
   // Open containers; pointers stay valid because only the innermost one grows.
   std::vector<Value*> stack_;
   std::optional<ReadError> error_;
@@ -487,7 +486,7 @@ ReadStatus read_value(const Value& v, std::pair<std::uint32_t, std::uint32_t>& o
   return {};
 }
 
-RecordReader::RecordReader(std::string_view name) : name_(name) {}
+RecordReader::RecordReader(std::string_view name) : name_(name) { fields_.reserve(8); }
 
 RecordReader& RecordReader::add(std::string_view key, Presence presence,
                                 std::function<ReadStatus(const Value&)> reader) {

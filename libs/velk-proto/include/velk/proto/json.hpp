@@ -104,6 +104,7 @@ struct ReadError {
   // The message, then " at line L column C" when the position is known.
   [[nodiscard]] std::string display() const;
   [[nodiscard]] Error to_error() const { return Error(display()); }
+  bool operator==(const ReadError&) const = default;
 };
 
 template <class T>
