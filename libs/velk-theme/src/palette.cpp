@@ -10,7 +10,9 @@ namespace {
 
 std::atomic<std::size_t> builds{0};
 
-std::array<Palette, 2> build_palettes() {
+}  // namespace
+
+std::array<Palette, 2> detail::build_palettes() {
   builds.fetch_add(1, std::memory_order_relaxed);
   const Colors& colors = tokens().colors;
   std::array<Palette, 2> pair{};
@@ -21,13 +23,6 @@ std::array<Palette, 2> build_palettes() {
     pair[1][i] = colors[i].light;
   }
   return pair;
-}
-
-}  // namespace
-
-const Palette& palette(bool light) {
-  static const std::array<Palette, 2> pair = build_palettes();
-  return pair[light ? 1 : 0];
 }
 
 std::size_t test_hooks::palette_builds() { return builds.load(std::memory_order_relaxed); }

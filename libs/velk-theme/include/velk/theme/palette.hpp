@@ -36,8 +36,16 @@ struct Palette {
   }
 };
 
+namespace detail {
+std::array<Palette, 2> build_palettes();
+}
+
 // The light palette when `light` is set, else the dark one. Both are built
-// by the first call, whatever the flag, and then shared read-only.
-const Palette& palette(bool light);
+// by the first call, whatever the flag, and then shared read-only; a lookup
+// is a check of the guard and a reference.
+inline const Palette& palette(bool light) {
+  static const std::array<Palette, 2> pair = detail::build_palettes();
+  return pair[light ? 1 : 0];
+}
 
 }  // namespace velk::theme
