@@ -147,3 +147,11 @@ TEST(OrganisationFromHost, Table) {
     EXPECT_EQ(organisation_from_host(c.host), c.name) << c.host;
   }
 }
+
+#include "velk/core/login_error.hpp"
+
+TEST(LoginError, OrgNameQuotesTheName) {
+  LoginError e{LoginError::OrgName{"https://velk.example", "a\"b\tc"}};
+  EXPECT_EQ(e.text(), "https://velk.example named an organisation \"a\\\"b\\tc\", which velk can't keep");
+  EXPECT_EQ(e.debug(), "OrgName { web: \"https://velk.example\", name: \"a\\\"b\\tc\" }");
+}

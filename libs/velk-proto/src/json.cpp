@@ -35,7 +35,9 @@ void locate(ReadError& error, std::string_view text) {
   std::size_t end = std::min(error.offset, text.size());
   std::size_t line = 1;
   std::size_t line_start = 0;
-  for (std::size_t i = 0; i < end; ++i) {
+  // The position is that of the last byte read: a line feed read last
+  // still belongs to its line.
+  for (std::size_t i = 0; i + 1 < end; ++i) {
     if (text[i] == '\n') {
       ++line;
       line_start = i + 1;
@@ -274,7 +276,10 @@ void write_float(std::string& out, const Float& f) {
   if (!f.lexeme.empty()) {
     out.append(f.lexeme);
   } else if (std::isfinite(f.value)) {
+    // Shortest form that reads back as the same double, and as a float.
+    std::size_t start = out.size();
     fmt::format_to(std::back_inserter(out), "{}", f.value);
+    if (out.find_first_of(".e", start) == std::string::npos) out.append(".0");
   } else {
     out.append("null");
   }
@@ -407,6 +412,13 @@ ReadStatus read_unsigned(const Value& v, T& out, std::string_view name) {
   if (v.kind() == Kind::Negative) {
     return std::unexpected(
         error_at(v, fmt::format("invalid value: integer `{}`, expected {}", v.as_negative(), name)));
+  }
+  // An integer literal beyond 64 bits arrives as a float; it is still an
+  // integer out of range, not a wrong type.
+  if (v.kind() == Kind::Float && !v.as_float().lexeme.empty() &&
+      v.as_float().lexeme.find_first_of(".eE") == std::string::npos) {
+    return std::unexpected(
+        error_at(v, fmt::format("invalid value: integer `{}`, expected {}", v.as_float().lexeme, name)));
   }
   return std::unexpected(invalid_type(v, name));
 }
@@ -560,6 +572,145 @@ ReadResult<std::size_t> read_tag(const Value& v, std::string_view union_name, st
   }
   if (!found) return std::unexpected(ReadError{fmt::format("missing field `{}`", tag), {}, v.end_offset(), {}});
   return *found;
+}
+
+// ---- tagged top-level object ----------------------------------------------
+
+namespace {
+
+// Feeds the builder and watches the top-level object: its tag is checked as
+// soon as its value is complete, and parsing stops at the object's closing
+// brace.
+class TaggedHandler {
+ public:
+  TaggedHandler(std::string_view text, const char** furthest, std::size_t max_depth, std::string_view union_name,
+                std::string_view tag, std::span<const std::string_view> names)
+      : b_(text, furthest, max_depth),
+        begin_(text.data()),
+        furthest_(furthest),
+        union_name_(union_name),
+        tag_(tag),
+        names_(names) {}
+
+  bool null() { return b_.null() && after_scalar(); }
+  bool boolean(bool v) { return b_.boolean(v) && after_scalar(); }
+  bool number_integer(Json::number_integer_t i) { return b_.number_integer(i) && after_scalar(); }
+  bool number_unsigned(Json::number_unsigned_t u) { return b_.number_unsigned(u) && after_scalar(); }
+  bool number_float(Json::number_float_t d, const std::string& lexeme) {
+    return b_.number_float(d, lexeme) && after_scalar();
+  }
+  bool string(std::string& s) { return b_.string(s) && after_scalar(); }
+  bool binary(Json::binary_t& v) { return b_.binary(v); }
+
+  bool start_object(std::size_t n) {
+    if (!b_.start_object(n)) return false;
+    ++depth_;
+    return true;
+  }
+  bool start_array(std::size_t n) {
+    if (!b_.start_array(n)) return false;
+    ++depth_;
+    return true;
+  }
+  bool end_object() { return b_.end_object() && after_close(); }
+  bool end_array() { return b_.end_array() && after_close(); }
+
+  bool key(std::string& k) {
+    if (depth_ == 1 && k == tag_) {
+      if (index_) {
+        fail(ReadError{fmt::format("duplicate field `{}`", tag_), {}, offset(), {}});
+        return false;
+      }
+      expecting_tag_ = true;
+    }
+    return b_.key(k);
+  }
+
+  bool parse_error(std::size_t position, const std::string& token, const nlohmann::detail::exception& ex) {
+    return b_.parse_error(position, token, ex);
+  }
+
+  [[nodiscard]] bool done() const { return done_; }
+  Builder& builder() { return b_; }
+  [[nodiscard]] std::optional<std::size_t> index() const { return index_; }
+
+ private:
+  std::size_t offset() const { return static_cast<std::size_t>(*furthest_ - begin_); }
+
+  void fail(ReadError e) { b_.error() = std::move(e); }
+
+  bool after_scalar() {
+    if (depth_ == 0) return not_object();
+    if (depth_ == 1 && expecting_tag_) return check_tag();
+    return true;
+  }
+
+  bool after_close() {
+    --depth_;
+    if (depth_ == 0) {
+      if (!b_.root().is_object()) return not_object();
+      if (!index_) {
+        fail(ReadError{fmt::format("missing field `{}`", tag_), {}, offset(), {}});
+        return false;
+      }
+      done_ = true;
+      return false;  // stop: what follows is the caller's business
+    }
+    if (depth_ == 1 && expecting_tag_) return check_tag();
+    return true;
+  }
+
+  bool not_object() {
+    fail(invalid_type(b_.root(), fmt::format("internally tagged enum {}", union_name_)));
+    return false;
+  }
+
+  bool check_tag() {
+    expecting_tag_ = false;
+    auto index = read_enum(b_.root().as_object().back().second, names_);
+    if (!index) {
+      fail(std::move(index.error()));
+      return false;
+    }
+    index_ = *index;
+    return true;
+  }
+
+  Builder b_;
+  const char* begin_;
+  const char** furthest_;
+  std::string_view union_name_;
+  std::string_view tag_;
+  std::span<const std::string_view> names_;
+  std::size_t depth_ = 0;
+  bool expecting_tag_ = false;
+  bool done_ = false;
+  std::optional<std::size_t> index_;
+};
+
+}  // namespace
+
+ReadResult<Tagged> parse_tagged(std::string_view text, std::string_view union_name, std::string_view tag,
+                                std::span<const std::string_view> names, std::size_t max_depth) {
+  const char* furthest = text.data();
+  TaggedHandler handler(text, &furthest, max_depth, union_name, tag, names);
+  CountingIterator first{text.data(), &furthest};
+  CountingIterator last{text.data() + text.size(), &furthest};
+  Json::sax_parse(first, last, &handler, Json::input_format_t::json, false, false);
+  if (!handler.done()) {
+    auto& error = handler.builder().error();
+    ReadError e = error ? std::move(*error) : ReadError{"unreadable JSON", {}, 0, {}};
+    locate(e, text);
+    return std::unexpected(std::move(e));
+  }
+  Value& root = handler.builder().root();
+  Tagged out{*handler.index(), {}, root.end_offset()};
+  Object& members = root.as_object();
+  out.members.reserve(members.size());
+  for (Member& m : members) {
+    if (m.first != tag) out.members.push_back(std::move(m));
+  }
+  return out;
 }
 
 }  // namespace velk::proto::json

@@ -6,13 +6,11 @@
 
 #include "velk/proto/event.hpp"
 
+namespace json = velk::proto::json;
+
 using velk::proto::Event;
 using velk::proto::File;
 using velk::proto::paths_summary;
-
-namespace velk::proto {
-void PrintTo(const Event& e, std::ostream* os) { *os << e.to_json(); }
-}  // namespace velk::proto
 
 namespace {
 
@@ -157,6 +155,33 @@ TEST(Event, IntentEndsSaturate) {
                                        {{}, max, max, max}}) {
     Event::Intent i{"s", {}, r.expires, r.lasts};
     EXPECT_EQ(i.ends_at(r.base), r.end);
+  }
+}
+
+}  // namespace
+
+namespace {
+
+TEST(Event, DebugForms) {
+  velk::proto::LineRanges lines{{"a.c", {{1, 2}, {5, 5}}}};
+  struct Row {
+    Event event;
+    std::string debug;
+  };
+  for (const Row& row : std::vector<Row>{
+           {Event::Text{"say \"hi\"\n"}, R"(Text { body: "say \"hi\"\n" })"},
+           {Event::Intent{"s", {"a", "b"}, {}, 30}, R"(Intent { summary: "s", paths: ["a", "b"], expires: None, lasts: Some(30) })"},
+           {Event::Working{{}, true, "w", {}, std::pair(1u, 2u)},
+            R"(Working { paths: [], continued: true, worktree: Some("w"), branch: None, part: Some([1, 2]) })"},
+           {Event::Push{"b", "h", false, {}, {}, {}, lines},
+            R"(Push { branch: "b", head: "h", forced: false, subjects: [], paths: [], base: None, lines: {"a.c": [[1, 2], [5, 5]]} })"},
+           {File{"u", "n", "m", 3, 4, {}, {}},
+            R"(File(File { url: "u", name: "n", mime: "m", size: 3, width: Some(4), height: None, duration_ms: None }))"},
+           {Event::Custom{"k", json::Object{{"x", json::Value(std::uint64_t{1})}}, "t"},
+            R"(Custom { kind: "k", data: {"x":1}, text: "t" })"},
+       }) {
+    EXPECT_EQ(velk::proto::to_debug(row.event), row.debug);
+    EXPECT_EQ(fmt::format("{}", row.event), row.debug);
   }
 }
 

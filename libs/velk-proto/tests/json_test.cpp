@@ -72,6 +72,10 @@ TEST(Json, KeepsNumberClasses) {
     EXPECT_EQ(v->kind(), kind) << text;
     EXPECT_EQ(json::to_string(*v), text);
   }
+  // Floats built in code are written so they read back as floats.
+  EXPECT_EQ(json::to_string(json::Float{2, ""}), "2.0");
+  EXPECT_EQ(json::to_string(json::Float{0.1, ""}), "0.1");
+  EXPECT_EQ(json::to_string(json::Float{1e300, ""}), "1e+300");
   EXPECT_EQ(json::parse("18446744073709551615")->as_unsigned(), 18446744073709551615u);
   EXPECT_EQ(json::parse("-1")->as_negative(), -1);
 }

@@ -13,11 +13,6 @@ using velk::proto::ActionError;
 using velk::proto::Event;
 using velk::proto::Message;
 
-namespace velk::proto {
-// Failures show messages as their JSON.
-void PrintTo(const Message& m, std::ostream* os) { *os << m.to_json(); }
-}  // namespace velk::proto
-
 namespace {
 
 const std::string kEvent = R"({"type":"text","body":"hi"})";
@@ -59,6 +54,12 @@ TEST(Message, ReadsObjectsAndArrays) {
     ASSERT_FALSE(m) << row.json;
     EXPECT_EQ(m.error().message, row.error) << row.json;
   }
+}
+
+TEST(Message, DebugForm) {
+  Message m{1, "s", Event::Text{"hi"}, {}, "bot", {}};
+  EXPECT_EQ(velk::proto::to_debug(m),
+            R"(Message { v: 1, session: "s", event: Text { body: "hi" }, app: None, name: Some("bot"), tool: None })");
 }
 
 TEST(Message, WritesCompactJsonInKeyOrder) {

@@ -3,6 +3,7 @@
 // Agent events, the files they share, and their JSON form.
 
 #include <cstdint>
+#include <iosfwd>
 #include <map>
 #include <optional>
 #include <span>
@@ -12,6 +13,7 @@
 #include <variant>
 #include <vector>
 
+#include "velk/proto/debug_format.hpp"
 #include "velk/proto/json.hpp"
 
 namespace velk::proto {
@@ -138,4 +140,13 @@ json::ReadStatus read_value(const json::Value& v, Event& out);
 // "a, b, c" for up to three paths, then "a, b, c and 2 more".
 std::string paths_summary(std::span<const std::string> paths);
 
+// Debug forms: `File { url: "…", … }`, `Text { body: "…" }`, `File(File { … })`.
+std::string to_debug(const File& file);
+std::string to_debug(const Event& event);
+void PrintTo(const File& file, std::ostream* os);
+void PrintTo(const Event& event, std::ostream* os);
+
 }  // namespace velk::proto
+
+VELK_PROTO_DEBUG_FORMATTER(velk::proto::File);
+VELK_PROTO_DEBUG_FORMATTER(velk::proto::Event);

@@ -303,6 +303,20 @@ ReadResult<std::size_t> read_enum(const Value& v, std::span<const std::string_vi
 ReadResult<std::size_t> read_tag(const Value& v, std::string_view union_name, std::string_view tag,
                                  std::span<const std::string_view> names);
 
+// The first JSON value of a text, read as an object tagged inside by `tag`
+// (a union). The tag's value is checked as soon as it has been read, so an
+// unknown variant is reported there whatever follows; the other members are
+// kept in order. Nothing after the object's closing brace is looked at:
+// `end_offset` is just past it. Errors carry their position; a value that is
+// no object fails with "expected internally tagged enum {union_name}".
+struct Tagged {
+  std::size_t index = 0;
+  Object members;
+  std::size_t end_offset = 0;
+};
+ReadResult<Tagged> parse_tagged(std::string_view text, std::string_view union_name, std::string_view tag,
+                                std::span<const std::string_view> names, std::size_t max_depth = MAX_DEPTH);
+
 // Parses text and reads it with read_value; the error gets its position.
 template <class T>
 ReadResult<T> read_text(std::string_view text) {

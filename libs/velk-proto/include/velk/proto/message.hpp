@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <cstring>
 #include <expected>
+#include <iosfwd>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -97,4 +98,10 @@ ActionResult encode_action(const Message& message, std::size_t limit);
 // CR and LF each replaced by a space.
 std::string readable_line(const Event& event);
 
+// `Message { v: 1, session: "…", event: Text { body: "…" }, app: None, … }`.
+std::string to_debug(const Message& message);
+void PrintTo(const Message& message, std::ostream* os);
+
 }  // namespace velk::proto
+
+VELK_PROTO_DEBUG_FORMATTER(velk::proto::Message);
