@@ -1,5 +1,7 @@
 #include "velk/chat/body.hpp"
 
+#include "velk/chat/conversation.hpp"
+
 #include <gtest/gtest.h>
 
 namespace velk::chat {
@@ -135,6 +137,23 @@ TEST(HoverTexts, AgentLineDetailAndAge) {
       {59, 0, "59s"}, {60, 0, "1m"}, {3599, 0, "59m"}, {86399, 0, "23h"}, {86400, 0, "1d"},
       {-5, 0, "0s"},  {-1, 5, "0s"}, {0, 999, "0s"}};
   for (auto [s, ns, text] : ages) EXPECT_EQ(age_label(s, ns), text) << s;
+}
+
+}  // namespace
+}  // namespace velk::chat
+
+namespace velk::chat {
+namespace {
+
+TEST(RichTextOfMessages, RendersTextKindsOnly) {
+  ChatMessage m;
+  m.kind = MessageKind::Text{"plain **bold**"};
+  EXPECT_EQ(m.rich_text(), render_markdown("plain **bold**"));
+  EXPECT_FALSE(m.rich_text().empty());
+  m.formatted = "\x02" "plain\x02 **bold**";
+  EXPECT_EQ(m.rich_text(), render_markdown(*m.formatted));
+  m.kind = MessageKind::Info{"**info**"};
+  EXPECT_TRUE(m.rich_text().empty());
 }
 
 }  // namespace
