@@ -145,12 +145,9 @@ CycleReport run_usage_cycle(const UsageClient& client, const UsageState& state, 
   std::string body =
       json::to_string(json::Object{{"api_key", json::Value(client.key)}, {"batch", json::Value(std::move(batch))}});
   auto status = http.post_json(client.host + "/batch/", body);
-  if (!status) {
-    report.error = std::move(status.error());
-  } else if (*status < 200 || *status > 299) {
-    report.error = fmt::format("the service answered {}", *status);
-  }
-  if (!report.error.empty()) {
+  bool ok = status && *status >= 200 && *status <= 299;
+  if (!ok) {
+    report.error = status ? fmt::format("the service answered {}", *status) : std::move(status.error());
     logger(TELEMETRY_TARGET)->debug("dropped analytics events: {}", report.error);
     report.outcome = CycleOutcome::Dropped;
     return report;
