@@ -71,7 +71,7 @@ struct Harness {
   }
 
   std::shared_ptr<FakeLink> link(std::set<std::string> caps = {}) {
-    return std::make_shared<FakeLink>(ctx.get_executor(), "ada", std::move(caps));
+    return std::make_shared<FakeLink>("ada", std::move(caps));
   }
 
   [[nodiscard]] std::string offline_reason(const ConnEvent& e) const {

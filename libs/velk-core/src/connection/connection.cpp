@@ -13,7 +13,6 @@
 #include <asio/cancellation_signal.hpp>
 #include <asio/co_spawn.hpp>
 #include <asio/detached.hpp>
-#include <asio/post.hpp>
 #include <fmt/format.h>
 #include <spdlog/spdlog.h>
 
@@ -133,11 +132,7 @@ Connection::Connection(asio::any_io_executor executor, irc::Config config, Recon
   last_wall_ = time_->wall_now();
   next_tick_ = last_instant_ + policy_.tick_every;
   // A nudge from any thread wakes the waiter on this executor.
-  nudge_.set_waker([executor = executor_, weak = std::weak_ptr<Waker>(waker_)] {
-    asio::post(executor, [weak] {
-      if (auto w = weak.lock()) w->wake();
-    });
-  });
+  nudge_.set_waker(remote_wake(executor_, waker_));
 }
 
 Connection::~Connection() {

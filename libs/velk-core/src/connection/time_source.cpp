@@ -6,6 +6,7 @@
 
 #include <algorithm>
 
+#include <asio/post.hpp>
 #include <asio/redirect_error.hpp>
 #include <asio/steady_timer.hpp>
 #include <asio/this_coro.hpp>
@@ -81,6 +82,14 @@ class VirtualTime::VirtualWaker final : public TimerWaker {
 std::shared_ptr<TimeSource> system_time() {
   static const auto time = std::make_shared<SystemTime>();
   return time;
+}
+
+std::function<void()> remote_wake(asio::any_io_executor executor, std::weak_ptr<Waker> waker) {
+  return [executor = std::move(executor), waker = std::move(waker)] {
+    asio::post(executor, [waker] {
+      if (auto w = waker.lock()) w->wake();
+    });
+  };
 }
 
 asio::awaitable<void> throw_if_cancelled() {

@@ -9,28 +9,30 @@
 
 namespace velk::core::testing {
 
-FakeLink::FakeLink(asio::any_io_executor executor, std::string nick, std::set<std::string> caps)
-    : executor_(executor), timer_(executor, std::chrono::steady_clock::time_point::max()),
-      nick_(std::move(nick)), caps_(std::move(caps)) {}
+FakeLink::FakeLink(std::string nick, std::set<std::string> caps) : nick_(std::move(nick)), caps_(std::move(caps)) {}
 
+// Under the lock.
 void FakeLink::wake() {
-  asio::post(executor_, [self = shared_from_this()] { self->timer_.cancel(); });
+  if (!executor_) return;  // nobody receives yet
+  asio::post(*executor_, [self = shared_from_this()] {
+    if (self->timer_) self->timer_->cancel();
+  });
 }
 
 void FakeLink::push_line(irc::Line line) {
   {
     std::lock_guard lock(mutex_);
     inbound_.push_back(std::move(line));
+    wake();
   }
-  wake();
 }
 
 void FakeLink::push_lines(std::vector<irc::Line> lines) {
   {
     std::lock_guard lock(mutex_);
     for (auto& l : lines) inbound_.push_back(std::move(l));
+    wake();
   }
-  wake();
 }
 
 void FakeLink::end(std::optional<std::string> reason) {
@@ -38,8 +40,8 @@ void FakeLink::end(std::optional<std::string> reason) {
     std::lock_guard lock(mutex_);
     if (reason && !closed_reason_) closed_reason_ = std::move(reason);
     ended_ = true;
+    wake();
   }
-  wake();
 }
 
 void FakeLink::fail_sends(irc::IrcError error) {
@@ -101,9 +103,14 @@ irc::RegistrationSummary FakeLink::summary() const {
 }
 
 asio::awaitable<std::optional<irc::Line>> FakeLink::receive() {
+  const auto executor = co_await asio::this_coro::executor;
   while (true) {
     {
       std::lock_guard lock(mutex_);
+      if (!executor_) {
+        executor_ = executor;
+        timer_.emplace(executor);
+      }
       if (!inbound_.empty()) {
         irc::Line line = std::move(inbound_.front());
         inbound_.pop_front();
@@ -112,8 +119,8 @@ asio::awaitable<std::optional<irc::Line>> FakeLink::receive() {
       if (ended_) co_return std::nullopt;
     }
     std::error_code ec;
-    timer_.expires_at(std::chrono::steady_clock::time_point::max());
-    co_await timer_.async_wait(asio::redirect_error(asio::use_awaitable, ec));
+    timer_->expires_at(std::chrono::steady_clock::time_point::max());
+    co_await timer_->async_wait(asio::redirect_error(asio::use_awaitable, ec));
     co_await throw_if_cancelled();
   }
 }

@@ -24,7 +24,8 @@ namespace velk::core::testing {
 // the link itself lives on its executor.
 class FakeLink final : public IrcLink, public std::enable_shared_from_this<FakeLink> {
  public:
-  FakeLink(asio::any_io_executor executor, std::string nick = "ada", std::set<std::string> caps = {});
+  // The link binds to the executor of its first receive.
+  explicit FakeLink(std::string nick = "ada", std::set<std::string> caps = {});
 
   // From any thread.
   void push_line(irc::Line line);
@@ -50,8 +51,8 @@ class FakeLink final : public IrcLink, public std::enable_shared_from_this<FakeL
  private:
   void wake();
 
-  asio::any_io_executor executor_;
-  asio::steady_timer timer_;
+  std::optional<asio::any_io_executor> executor_;
+  std::optional<asio::steady_timer> timer_;
   std::string nick_;
   std::set<std::string> caps_;
   mutable std::mutex mutex_;

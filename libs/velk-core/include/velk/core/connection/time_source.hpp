@@ -4,6 +4,7 @@
 // on Asio timers, or virtual clocks that tests move by hand.
 
 #include <chrono>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -43,6 +44,11 @@ std::shared_ptr<TimeSource> system_time();
 // throws operation_aborted.
 asio::awaitable<void> sleep_until(TimeSource& time, MonoTime deadline);
 asio::awaitable<void> sleep_for(TimeSource& time, std::chrono::nanoseconds span);
+
+// A wake-up any thread may call: it posts a wake of `waker` to the
+// executor. Whoever holds it must stop calling it before the executor's
+// context goes.
+std::function<void()> remote_wake(asio::any_io_executor executor, std::weak_ptr<Waker> waker);
 
 // Throws operation_aborted when the calling coroutine has been cancelled.
 asio::awaitable<void> throw_if_cancelled();
