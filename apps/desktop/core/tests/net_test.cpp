@@ -121,7 +121,7 @@ TEST(NetLoop, FailedAttemptEvents) {
   Started s;
   s.script.add(Outcome::fail(core::testing::refused()));
   s.start();
-  ASSERT_TRUE(s.window.wait_count<NetEvent::Offline>(1));
+  ASSERT_TRUE(s.window.wait_for([&] { return s.window.after<NetEvent::Offline>() != nullptr; }));
   EXPECT_EQ(s.window.kinds().substr(0, 2), "CO");
   const auto* after = s.window.after<NetEvent::Offline>();
   ASSERT_TRUE(after && after->get<NetEvent::Status>());
@@ -143,7 +143,7 @@ TEST(NetLoop, CommandsWaitForRegistrationAndGoOutInOrder) {
   s.script.add(Outcome::succeed(link));
   s.start();
   for (const char* text : {"one", "two", "three"}) ASSERT_TRUE(s.thread->commands.push(privmsg(text)));
-  ASSERT_TRUE(s.window.wait_count<NetEvent::Registered>(1));
+  ASSERT_TRUE(s.window.wait_for([&] { return s.window.after<NetEvent::Registered>() != nullptr; }));
   ASSERT_TRUE(s.window.wait_for([&] { return link->sent().size() == 3; }));
   EXPECT_EQ(link->sent(), (std::vector<irc::Line>{privmsg("one"), privmsg("two"), privmsg("three")}));
   EXPECT_EQ(s.window.kinds(), "COCR");

@@ -13,6 +13,9 @@
 #include <asio/cancellation_signal.hpp>
 #include <asio/co_spawn.hpp>
 #include <asio/detached.hpp>
+#include <asio/post.hpp>
+#include <asio/this_coro.hpp>
+#include <asio/use_awaitable.hpp>
 #include <fmt/format.h>
 #include <spdlog/spdlog.h>
 
@@ -61,7 +64,16 @@ asio::awaitable<void> run_attempt(Connector connector, irc::Config config, std::
 
 asio::awaitable<void> pump_lines(std::shared_ptr<IrcLink> link, std::shared_ptr<Connection::Inbox> inbox,
                                  std::shared_ptr<Waker> waker) {
+  constexpr int BURST = 64;
+  const auto executor = co_await asio::this_coro::executor;
+  int run = 0;
   while (true) {
+    // Lines that come without a wait are handed over in bursts, so the
+    // loop takes them while more arrive.
+    if (++run == BURST) {
+      run = 0;
+      co_await asio::post(executor, asio::use_awaitable);
+    }
     std::optional<irc::Line> line = co_await link->receive();
     if (inbox->abandoned) co_return;
     if (!line) {
@@ -221,9 +233,8 @@ std::optional<ConnEvent> Connection::woke() {
 }
 
 std::optional<ConnEvent> Connection::poll_state() {
-  const MonoTime now = time_->mono_now();
   if (const auto* w = std::get_if<Waiting>(&state_)) {
-    if (now >= w->until) return start_connecting();
+    if (time_->mono_now() >= w->until) return start_connecting();
     return std::nullopt;
   }
   if (auto* c = std::get_if<Connecting>(&state_)) {
@@ -234,7 +245,7 @@ std::optional<ConnEvent> Connection::poll_state() {
       count_connect_failure(failure_of(outcome.error()));
       return went_offline(fmt::format("couldn't connect: {}", error_chain(outcome.error())), std::nullopt);
     }
-    if (now >= c->deadline) {
+    if (time_->mono_now() >= c->deadline) {
       count_connect_failure(proto::Failure::timeout);
       return went_offline(fmt::format("couldn't connect in {}", irc::short_duration(policy_.connect_within)),
                           std::nullopt);

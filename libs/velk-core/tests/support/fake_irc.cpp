@@ -15,6 +15,7 @@ FakeLink::FakeLink(std::string nick, std::set<std::string> caps) : nick_(std::mo
 void FakeLink::wake() {
   if (!executor_) return;  // nobody receives yet
   asio::post(*executor_, [self = shared_from_this()] {
+    std::lock_guard lock(self->mutex_);
     if (self->timer_) self->timer_->cancel();
   });
 }
@@ -102,25 +103,45 @@ irc::RegistrationSummary FakeLink::summary() const {
   return s;
 }
 
+std::optional<std::optional<irc::Line>> FakeLink::take() {
+  if (!inbound_.empty()) {
+    irc::Line line = std::move(inbound_.front());
+    inbound_.pop_front();
+    return std::optional<irc::Line>(std::move(line));
+  }
+  if (ended_) return std::optional<irc::Line>();
+  return std::nullopt;
+}
+
 asio::awaitable<std::optional<irc::Line>> FakeLink::receive() {
-  const auto executor = co_await asio::this_coro::executor;
+  {
+    std::lock_guard lock(mutex_);
+    if (auto got = take()) co_return std::move(*got);
+  }
+  // Wait: the timer lives in this call, and wake-ups reach it only while
+  // it does (the executor may be gone afterwards).
+  asio::steady_timer timer(co_await asio::this_coro::executor, std::chrono::steady_clock::time_point::max());
+  struct Bound {
+    FakeLink* self;
+    ~Bound() {
+      std::lock_guard lock(self->mutex_);
+      self->executor_.reset();
+      self->timer_ = nullptr;
+    }
+  };
+  {
+    std::lock_guard lock(mutex_);
+    executor_ = timer.get_executor();
+    timer_ = &timer;
+  }
+  Bound bound{this};
   while (true) {
     {
       std::lock_guard lock(mutex_);
-      if (!executor_) {
-        executor_ = executor;
-        timer_.emplace(executor);
-      }
-      if (!inbound_.empty()) {
-        irc::Line line = std::move(inbound_.front());
-        inbound_.pop_front();
-        co_return line;
-      }
-      if (ended_) co_return std::nullopt;
+      if (auto got = take()) co_return std::move(*got);
     }
     std::error_code ec;
-    timer_->expires_at(std::chrono::steady_clock::time_point::max());
-    co_await timer_->async_wait(asio::redirect_error(asio::use_awaitable, ec));
+    co_await timer.async_wait(asio::redirect_error(asio::use_awaitable, ec));
     co_await throw_if_cancelled();
   }
 }

@@ -50,9 +50,11 @@ class FakeLink final : public IrcLink, public std::enable_shared_from_this<FakeL
 
  private:
   void wake();
+  // Under the lock: a line, the end (an empty line), or nothing yet.
+  std::optional<std::optional<irc::Line>> take();
 
   std::optional<asio::any_io_executor> executor_;
-  std::optional<asio::steady_timer> timer_;
+  asio::steady_timer* timer_ = nullptr;  // while a receive waits
   std::string nick_;
   std::set<std::string> caps_;
   mutable std::mutex mutex_;
