@@ -165,6 +165,8 @@ asio::awaitable<IpcResult<std::optional<Response>>> ipc_read_response(DaemonConn
     n = buffer.size();  // the last line, without its line feed
   } else if (ec == asio::error::not_found) {
     drop(connection);
+    buffer.clear();
+    buffer.shrink_to_fit();
     co_return std::unexpected(IpcError{IpcError::Json{fmt::format("reply line longer than {} bytes", cap)}});
   } else if (ec) {
     co_return std::unexpected(IpcError::io(ec));
