@@ -235,6 +235,11 @@ TEST(Instance, OversizedAndSilentRequestsAreBounded) {
 }
 
 TEST(Instance, TheLoopSurvivesRunningOutOfDescriptors) {
+#if defined(__SANITIZE_ADDRESS__)
+  // The sanitizers' own memory checks need descriptors (a pipe) and report
+  // false faults once none is left.
+  GTEST_SKIP() << "runs without the sanitizers";
+#endif
   TempDir home;
   pid_t pid = ::fork();
   ASSERT_GE(pid, 0);

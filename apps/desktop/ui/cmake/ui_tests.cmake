@@ -27,6 +27,11 @@ function(velk_add_ui_test)
   if(V_XVFB)
     list(APPEND wrap --xvfb)
     set(env QT_QPA_PLATFORM=xcb LIBGL_ALWAYS_SOFTWARE=1)
+    if(CMAKE_CXX_FLAGS MATCHES "sanitize=address")
+      # Mesa's configuration reader deadlocks in the sanitizer's regexec;
+      # sanitized builds draw in software without GLX.
+      list(APPEND env QT_XCB_GL_INTEGRATION=none QT_QUICK_BACKEND=software)
+    endif()
   else()
     set(env QT_QPA_PLATFORM=offscreen QT_QUICK_BACKEND=software)
   endif()
