@@ -3,33 +3,13 @@
 
 #include <benchmark/benchmark.h>
 
-#include <atomic>
-#include <cstdlib>
 #include <cstring>
-#include <new>
 #include <nlohmann/json.hpp>
 #include <string>
 
+#include "alloc_counter.hpp"
 #include "velk/proto/event.hpp"
 #include "velk/proto/message.hpp"
-
-// Every allocation in this program is counted. GCC takes the free() in the
-// replaced operator delete, once inlined, for a mismatch with new.
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-namespace {
-std::atomic<std::size_t> g_allocations{0};
-}
-
-void* operator new(std::size_t size) {
-  g_allocations.fetch_add(1, std::memory_order_relaxed);
-  if (void* p = std::malloc(size == 0 ? 1 : size)) return p;
-  throw std::bad_alloc();
-}
-void* operator new[](std::size_t size) { return ::operator new(size); }
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete[](void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
-void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
 
 namespace {
 
@@ -44,12 +24,6 @@ std::string plain_text() {
 }
 
 std::string ctcp_action() { return "\x01" "ACTION waves at everyone and goes to fetch a coffee\x01"; }
-
-// Reports allocations per call beside the time.
-void count_allocations(benchmark::State& state, std::size_t before) {
-  state.counters["allocs_per_call"] =
-      static_cast<double>(g_allocations.load() - before) / static_cast<double>(state.iterations());
-}
 
 void BM_from_action_plain(benchmark::State& state, std::string text) {
   std::size_t before = g_allocations.load();

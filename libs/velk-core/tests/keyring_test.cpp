@@ -4,6 +4,7 @@
 #include <cstdlib>
 
 #include "support/temp_dir.hpp"
+#include "velk/core/logging.hpp"
 #include "velk/core/secrets.hpp"
 
 namespace fs = std::filesystem;
@@ -68,9 +69,22 @@ TEST(IntegrationKeyring, StoreRoundTripsThroughTheSecretService) {
 TEST(IntegrationNoKeyring, FallsBackToTheFile) {
   if (!wanted("VELK_NO_KEYRING_TEST")) GTEST_SKIP() << "runs with a missing session bus";
   TempDir dir;
+  fs::path log = dir / "log.txt";
+  std::FILE* sink = std::fopen(log.c_str(), "w");
+  ASSERT_NE(sink, nullptr);
+  init_logging("velk_core::secrets=warn", sink);
   auto store = secret_store_for_home(dir.path());
   auto* file = dynamic_cast<FileSecrets*>(store.get());
   ASSERT_NE(file, nullptr);
+  EXPECT_NE(dynamic_cast<FileSecrets*>(secret_store_for_home(dir / "other").get()), nullptr);
+  std::fflush(sink);
+  init_logging("off");
+  std::fclose(sink);
+  std::string logged = read_text(log);
+  const std::string warning = "the system's secret store isn't available, so passphrases are kept in " +
+                              (dir / "secrets.toml").string();
+  EXPECT_NE(logged.find(warning), std::string::npos) << logged;
+  EXPECT_EQ(logged.find("isn't available", logged.find(warning) + warning.size()), std::string::npos) << logged;
   auto missing = store->lookup("k");
   ASSERT_FALSE(missing);
   EXPECT_TRUE(std::holds_alternative<SecretsError::Keyring>(missing.error().value));

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "support/http_server.hpp"
-#include "support/scratch_dir.hpp"
+#include "support/temp_dir.hpp"
 #include "velk/core/telemetry/http.hpp"
 
 using namespace std::chrono_literals;
@@ -38,7 +38,7 @@ TEST(IntegrationUsageHttp, RedirectsAreNotFollowed) {
 }
 
 TEST(IntegrationUsageHttp, TlsVerifiesAgainstTheGivenCaOnly) {
-  ScratchDir dir;
+  velk::testing::TempDir dir;
   TestCa ca = TestCa::generate();
   ca.write_ca_file(dir / "ca.pem");
   HttpServer server({.tls = ca});

@@ -1,0 +1,316 @@
+#pragma once
+
+// The model of one IRC connection as the window shows it. Every operation
+// runs on the UI thread, changes the model in place and returns the lines to
+// send; nothing here sends, waits or raises change events.
+
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <map>
+#include <optional>
+#include <set>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <variant>
+#include <vector>
+
+#include "velk/chat/conversation.hpp"
+#include "velk/chat/hash.hpp"
+#include "velk/chat/outgoing.hpp"
+#include "velk/chat/presence.hpp"
+#include "velk/chat/sidebar_section.hpp"
+#include "velk/irc/line.hpp"
+#include "velk/irc/registration.hpp"
+#include "velk/line/multiline.hpp"
+#include "velk/proto/names.hpp"
+#include "velk/proto/time.hpp"
+
+namespace velk::chat {
+
+using irc::Line;
+using irc::RegistrationSummary;
+
+struct ChatOptions {
+  std::string name = "velk";
+  std::optional<std::string> client;
+  std::uint64_t history_page = 200;
+  std::uint64_t history_fill = 40;
+  std::uint64_t max_messages = 2000;
+  bool working_in_channels = false;
+  bool auto_open = true;
+  bool typing = true;
+  bool list_channels = true;
+
+  static ChatOptions defaults() { return {}; }
+  // What the desktop runs with.
+  static ChatOptions desktop(bool auto_open = true);
+  bool operator==(const ChatOptions&) const = default;
+};
+
+struct Connection {
+  struct Offline {
+    bool operator==(const Offline&) const = default;
+  };
+  struct Registered {
+    RegistrationSummary summary;
+    bool operator==(const Registered&) const = default;
+  };
+  std::variant<Offline, Registered> value;
+
+  // The summary while registered, else null.
+  [[nodiscard]] const RegistrationSummary* summary() const {
+    const Registered* r = std::get_if<Registered>(&value);
+    return r ? &r->summary : nullptr;
+  }
+  [[nodiscard]] bool is_registered() const { return summary() != nullptr; }
+  bool operator==(const Connection&) const = default;
+};
+
+struct Link {
+  struct Idle {
+    bool operator==(const Idle&) const = default;
+  };
+  struct Registered {
+    bool operator==(const Registered&) const = default;
+  };
+  struct Lost {
+    std::string text;
+    bool operator==(const Lost&) const = default;
+  };
+  std::variant<Idle, Registered, Lost> value;
+  bool operator==(const Link&) const = default;
+};
+
+// One entry of the recent-events log.
+struct RecentEvent {
+  std::string who;   // possibly empty
+  std::string text;  // never empty
+  UtcTime time;
+  bool operator==(const RecentEvent&) const = default;
+};
+
+inline constexpr std::size_t RECENT_EVENTS_MAX = 50;
+inline constexpr std::int64_t RECENT_EVENT_SECONDS = 120;
+
+struct ChatStatus {
+  Link link;
+  std::deque<RecentEvent> events;  // oldest first, at most 50
+  std::optional<std::string> own_away;
+};
+
+struct ListedChannel {
+  std::string name;
+  std::uint64_t users = 0;
+  bool operator==(const ListedChannel&) const = default;
+};
+
+struct HistoryRequest {
+  std::optional<std::string> anchor;  // none for "*"
+  std::uint64_t pages = 0;
+  bool operator==(const HistoryRequest&) const = default;
+};
+
+// What one open chathistory batch brought.
+struct HistoryBatch {
+  std::string target;
+  std::optional<std::string> anchor;
+  std::optional<std::string> first_msgid;
+  std::uint64_t count = 0;
+  bool anchor_seen = false;
+  bool operator==(const HistoryBatch&) const = default;
+};
+
+// The own away change still awaiting the server's 305/306.
+enum class AwayRequest : std::uint8_t { Back = 0, Away = 1, None = 2 };
+
+struct WhoisInfo {
+  std::optional<std::string> account;
+  std::optional<UtcTime> last_active;
+  std::optional<UtcTime> signed_on;
+  bool operator==(const WhoisInfo&) const = default;
+};
+
+struct MetadataEntry {
+  std::optional<std::string> display_name;
+  std::optional<std::string> avatar;
+  bool operator==(const MetadataEntry&) const = default;
+};
+
+struct TyperEntry {
+  std::string nick;
+  std::optional<std::string> session;
+  UtcTime time;
+  bool operator==(const TyperEntry&) const = default;
+};
+
+// Removes the nick's entries (ASCII case-insensitively) with exactly this
+// session.
+void remove_typer(std::vector<TyperEntry>& typers, std::string_view nick, std::optional<std::string_view> session);
+
+enum class NotifyLevel : std::uint8_t { Watch = 0, Default = 1, Mute = 2 };
+
+// A live message of someone else waiting to become a desktop notification.
+struct Notification {
+  std::string conversation;
+  ChatMessage message;
+  bool operator==(const Notification&) const = default;
+};
+
+// What a support conversation's entries say for one guest.
+struct SupportState {
+  std::optional<std::string> opened_by;
+  std::optional<std::string> assignee;
+  std::optional<std::string> email;
+  bool closed = false;
+  std::optional<std::pair<std::string, UtcTime>> last_text;
+  bool last_from_guest = false;
+  bool operator==(const SupportState&) const = default;
+};
+
+struct Chat {
+  using Clock = std::function<UtcTime()>;
+
+  ChatOptions options;
+  std::string nick;
+  std::string server;
+  Connection connection;
+  std::vector<Conversation> conversations;
+  std::vector<std::string> autojoin;
+  std::vector<ListedChannel> channel_list;
+  std::vector<ListedChannel> listing;
+  std::set<std::string> left;
+  HashSet history_batches;
+  HashSet target_batches;
+  HashMap<HistoryRequest> history_requests;
+  HashMap<HistoryBatch> history_records;
+  std::optional<std::string> open_on_join;
+  std::optional<std::string> first_unread;
+  line::MultilineAssembler multiline;
+  Presence presence;
+  HashMap<std::string> realnames;
+  HashMap<std::optional<std::string>> accounts;
+  HashMap<bool> signed_in;
+  HashMap<MetadataEntry> metadata;
+  HashSet profiles_asked;
+  HashMap<std::string> agent_names;
+  HashMap<std::string> away;
+  PairHashMap<UtcTime> latest_working;
+  HashMap<WhoisInfo> whois;
+  HashMap<std::vector<std::string>> group_invites;
+  HashMap<std::vector<std::string>> group_members;
+  HashMap<UtcTime> target_activity;
+  std::vector<std::string> pinned;
+  std::set<SidebarSection> folded;
+  std::map<std::string, NotifyLevel, std::less<>> notify_levels;
+  // Quiet until a Unix second, or without end when none.
+  std::map<std::string, std::optional<std::uint64_t>, std::less<>> snoozed;
+  HashMap<std::vector<TyperEntry>> typers;
+  HashMap<UtcTime> typing_sent;
+  std::vector<Notification> notifications;
+  ChatStatus status;
+  Clock clock;
+  proto::DebugLogging debug_logging = proto::DebugLogging::none;
+  std::size_t current = 0;
+  std::uint64_t batch_counter = 0;
+  std::uint64_t group_counter = 0;
+  bool auto_opened = false;
+  bool admin = false;
+  AwayRequest away_request = AwayRequest::None;
+
+  static Chat with_options(std::string nick, std::string server, std::vector<std::string> autojoin,
+                           ChatOptions options);
+
+  // ---- conversations and recording
+  [[nodiscard]] const Conversation* conversation(std::string_view name) const;
+  Conversation* conversation(std::string_view name);
+  [[nodiscard]] std::optional<std::size_t> conversation_index(std::string_view name) const;
+  std::size_t ensure_conversation(std::string_view name, ConversationKind kind);
+  std::size_t ensure_sub_conversation(std::string_view peer, std::string_view session);
+  void record_message(std::size_t index, ChatMessage message);
+  bool insert_at(std::size_t index, ChatMessage message);
+  void push_info(std::string text);
+  [[nodiscard]] bool has_member_at(std::size_t index, std::string_view nick) const;
+  [[nodiscard]] bool is_own_agent(std::string_view nick) const;
+  [[nodiscard]] std::string agent_label(std::string_view nick) const;
+  std::vector<std::string> take_changed(std::string_view name);
+  void go_offline(std::string problem);
+  void clear_problem();
+  std::vector<Line> on_registered(const RegistrationSummary& summary);
+
+  // ---- reactions, redaction and read markers
+  [[nodiscard]] std::vector<Line> react(std::string_view target, std::string_view msgid,
+                                        std::string_view emoji) const;
+  [[nodiscard]] std::vector<Line> redact(std::string_view target, std::string_view msgid,
+                                         std::optional<std::string_view> reason) const;
+  std::vector<Line> read_marker_line(std::size_t index);
+  std::vector<Line> open_conversation(std::size_t index);
+  std::vector<Line> mark_read(std::string_view name);
+  std::vector<Line> mark_all_read();
+
+  // ---- unread figures
+  [[nodiscard]] NotifyLevel notify_level(std::string_view name) const;
+  [[nodiscard]] bool is_snoozed(std::string_view name) const;
+  [[nodiscard]] std::uint64_t unread_count(std::string_view name) const;
+  [[nodiscard]] std::uint64_t unread_total() const;
+  [[nodiscard]] std::optional<std::string> first_unread_of(std::string_view name) const;
+  // The sidebar figures of one item's conversation names.
+  [[nodiscard]] std::uint64_t unread(const std::vector<std::string>& names) const;
+  [[nodiscard]] bool has_unread(const std::vector<std::string>& names) const;
+
+  // ---- recent events and line builders
+  void record_event(const UtcTime& time, std::string who, std::string text);
+  [[nodiscard]] static std::vector<Line> join_lines(const std::vector<std::string>& names);
+  [[nodiscard]] static std::vector<Line> away_line(const std::optional<std::string>& message);
+
+  // ---- guests
+  [[nodiscard]] bool is_guest(std::string_view nick) const;
+  [[nodiscard]] bool is_person(std::string_view nick) const;
+  [[nodiscard]] bool user_is_person() const;
+  [[nodiscard]] std::string guest_label(std::string_view nick) const;
+
+  // ---- presence
+  [[nodiscard]] std::vector<PathOverlap> overlaps(std::string_view channel) const;
+  [[nodiscard]] std::optional<UtcTime> last_activity(std::string_view name) const;
+
+  // ---- inbound lines
+  std::vector<Line> handle_line(Line line);
+  std::vector<Line> handle_tagmsg(const Line& line);
+
+  // The realname of a nick, when known.
+  [[nodiscard]] const std::string* realname(std::string_view nick) const;
+
+  // PRIVMSG (notice false) and NOTICE.
+  std::vector<Line> handle_message(const Line& line, bool notice, bool history);
+  // The "time" tag when it reads as RFC 3339, else the clock.
+  [[nodiscard]] UtcTime line_time(const Line& line) const;
+  // The "batch" tag names an open chathistory batch.
+  [[nodiscard]] bool is_history_line(const Line& line) const;
+
+  // ---- outgoing texts
+  // The texts the composed text goes out as, in sending order.
+  [[nodiscard]] std::vector<OutgoingText> message_texts(std::string_view text, bool action) const;
+  [[nodiscard]] std::size_t message_count(std::string_view text) const;
+};
+
+// The newest event while it is younger than two minutes.
+std::optional<RecentEvent> recent_event(const std::deque<RecentEvent>& log, const UtcTime& now);
+// "who: text", or the text alone.
+std::string recent_event_text(const RecentEvent& event);
+
+// "Guest " and up to four characters of the nick after "guest-".
+std::string guest_label(std::string_view nick);
+SupportState support_state(const std::deque<ChatMessage>& messages, std::string_view guest);
+std::string support_event_text(std::string_view actor, const proto::SupportTag& tag, std::string_view guest);
+
+// MARKREAD <target> while connected with the read-marker capability, for a
+// target that is not an agent sub-conversation.
+std::optional<Line> markread_query(const Connection& connection, bool read_marker, std::string_view target);
+// REDACT <target> <msgid> [reason].
+Line redact_line(std::string_view target, std::string_view msgid, std::optional<std::string_view> reason);
+
+// The source's nick: the text before the first "!".
+std::string_view source_nick(const std::optional<std::string>& source);
+
+}  // namespace velk::chat

@@ -1,0 +1,210 @@
+#pragma once
+
+// One timeline of the chat model and its entries.
+
+#include <cstdint>
+#include <deque>
+#include <map>
+#include <optional>
+#include <set>
+#include <string>
+#include <string_view>
+#include <type_traits>
+#include <utility>
+#include <variant>
+#include <vector>
+
+#include "velk/chat/hash.hpp"
+#include "velk/chat/rich/rich_text.hpp"
+#include "velk/proto/message.hpp"
+#include "velk/proto/names.hpp"
+#include "velk/proto/time.hpp"
+
+namespace velk::chat {
+
+using proto::UtcTime;
+
+// The order in which conversations sort before their names.
+enum class ConversationKind : std::uint8_t { Server = 0, Channel = 1, Direct = 2 };
+
+struct ChannelMember {
+  std::string nick;             // as the server gave it, without its prefix
+  std::optional<char> prefix;   // one of ~ & @ % +
+  bool operator==(const ChannelMember&) const = default;
+};
+
+struct Reaction {
+  std::string emoji;
+  std::vector<std::string> nicks;  // in arrival order, none equal ASCII case-insensitively
+
+  [[nodiscard]] bool has_nick(std::string_view nick) const;
+  bool operator==(const Reaction&) const = default;
+};
+
+// Removes every entry equal to `name` ASCII case-insensitively.
+void remove_name(std::vector<std::string>& list, std::string_view name);
+
+struct MessageKind {
+  struct Text {
+    std::string text;
+    bool operator==(const Text&) const = default;
+  };
+  struct Action {
+    std::string text;
+    bool operator==(const Action&) const = default;
+  };
+  struct Notice {
+    std::string text;
+    bool operator==(const Notice&) const = default;
+  };
+  struct Agent {
+    proto::Message message;
+    bool operator==(const Agent&) const = default;
+  };
+  struct Undecoded {
+    std::string text;
+    bool operator==(const Undecoded&) const = default;
+  };
+  struct Join {
+    bool operator==(const Join&) const = default;
+  };
+  struct Part {
+    std::optional<std::string> reason;
+    bool operator==(const Part&) const = default;
+  };
+  struct Quit {
+    std::optional<std::string> reason;
+    bool operator==(const Quit&) const = default;
+  };
+  struct Kick {
+    std::string nick;
+    std::optional<std::string> reason;
+    bool operator==(const Kick&) const = default;
+  };
+  struct Nick {
+    std::string nick;
+    bool operator==(const Nick&) const = default;
+  };
+  struct Topic {
+    std::string text;
+    bool operator==(const Topic&) const = default;
+  };
+  struct Overlap {
+    std::vector<std::string> nicks;
+    std::vector<std::string> paths;
+    bool operator==(const Overlap&) const = default;
+  };
+  struct Info {
+    std::string text;
+    bool operator==(const Info&) const = default;
+  };
+  struct Support {
+    proto::SupportTag tag;
+    bool operator==(const Support&) const = default;
+  };
+  using Variant = std::variant<Text, Action, Notice, Agent, Undecoded, Join, Part, Quit, Kick, Nick, Topic, Overlap,
+                               Info, Support>;
+
+  Variant value;
+
+  MessageKind() = default;
+  template <class T>
+    requires std::is_constructible_v<Variant, T&&> && (!std::is_same_v<std::remove_cvref_t<T>, MessageKind>)
+  MessageKind(T&& v) : value(std::forward<T>(v)) {}
+
+  // Text, Action, Notice, Agent and Undecoded: the kinds the unread rule counts.
+  [[nodiscard]] bool is_message() const { return value.index() <= 4; }
+  // The text of Text, Action and Notice; null for the other kinds.
+  [[nodiscard]] const std::string* text() const;
+  // The agent message of Agent; null for the other kinds.
+  [[nodiscard]] const proto::Message* agent() const;
+  template <class T>
+  [[nodiscard]] const T* get() const {
+    return std::get_if<T>(&value);
+  }
+  bool operator==(const MessageKind&) const = default;
+};
+
+struct ChatMessage {
+  std::string sender;                    // empty for entries of the model itself
+  std::optional<std::string> msgid;
+  std::optional<std::string> client;     // the vendor client tag
+  std::optional<std::string> reply_to;   // "+draft/reply"
+  std::optional<std::string> formatted;  // the text with its formatting codes, when it has any
+  MessageKind kind;
+  UtcTime time;
+  bool history = false;
+  bool mention = false;
+
+  // The Markdown rendering of Text, Action and Notice (the formatted text
+  // when there is one); empty for every other kind.
+  [[nodiscard]] RichText rich_text() const;
+  // The agent message's working report, when it is one.
+  [[nodiscard]] const proto::Event::Working* working() const;
+  bool operator==(const ChatMessage&) const = default;
+};
+
+struct ReplyPreview {
+  std::string msgid;
+  std::string sender;
+  std::string text;  // one line of at most 80 characters
+  bool operator==(const ReplyPreview&) const = default;
+};
+
+struct Conversation {
+  std::string name;
+  // Time order, oldest first; equal times in arrival order. A deque: history
+  // arrives at the front and the cap trims there.
+  std::deque<ChatMessage> messages;
+  std::optional<std::string> topic;
+  HashSet seen_msgids;
+  HashMap<std::vector<Reaction>> reactions;
+  std::map<std::string, ChannelMember> members;  // by ASCII-lower-cased nick
+  std::uint64_t unread = 0;
+  std::uint64_t unread_mentions = 0;
+  std::uint64_t changes = 0;
+  std::uint64_t trimmed = 0;
+  std::uint64_t reshuffles = 0;
+  std::set<std::string> changed_msgids;
+  std::map<std::string, std::set<std::string>> announced_overlaps;
+  std::optional<UtcTime> read_marker;
+  bool joined = true;
+  bool names_complete = true;
+  ConversationKind kind = ConversationKind::Direct;
+
+  Conversation(std::string name, ConversationKind kind);
+
+  // False when the msgid was seen before (nothing changes); true when
+  // inserted, even if the cap dropped it again at once.
+  bool insert_message(ChatMessage message, std::uint64_t cap);
+  // True when an agent working report was folded into earlier entries and
+  // must not be inserted.
+  bool merge_working(const ChatMessage& message);
+  bool react(std::string_view msgid, std::string_view nick, std::string_view emoji, bool add);
+  bool redact(std::string_view msgid, std::string_view own_nick);
+  bool mark_read_to(const UtcTime& time, std::string_view own_nick);
+  // Messages later than `after` that count as unread for the own nick.
+  [[nodiscard]] std::vector<const ChatMessage*> unread_messages(const UtcTime& after,
+                                                                std::string_view own_nick) const;
+  // The reactions of one msgid (the field `reactions` holds them all).
+  [[nodiscard]] const std::vector<Reaction>& reactions_of(std::string_view msgid) const;
+  [[nodiscard]] bool has_msgid(std::string_view msgid) const { return seen_msgids.contains(msgid); }
+  [[nodiscard]] std::optional<ReplyPreview> replied_message(const ChatMessage& message) const;
+  [[nodiscard]] bool is_named(std::string_view other) const;
+  void apply_prefixes(std::string_view word);
+  [[nodiscard]] bool has_member(std::string_view nick) const;
+  bool remove_member(std::string_view nick);
+  [[nodiscard]] std::pair<ConversationKind, std::string> sort_key() const;
+
+  // Whether the message counts as unread for the own nick by the unread rule,
+  // with this conversation's read marker.
+  [[nodiscard]] bool counts_unread(const ChatMessage& message, std::string_view own_nick) const;
+
+ private:
+  [[nodiscard]] std::size_t insert_position(const UtcTime& time) const;
+};
+
+// A message of the five message kinds from someone other than the own nick.
+bool is_unread_candidate(const ChatMessage& message, std::string_view own_nick);
+
+}  // namespace velk::chat

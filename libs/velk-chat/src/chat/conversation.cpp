@@ -1,0 +1,227 @@
+#include "velk/chat/conversation.hpp"
+
+#include <algorithm>
+
+#include "velk/irc/names.hpp"
+#include "velk/proto/unicode.hpp"
+
+namespace velk::chat {
+namespace {
+
+namespace unicode = proto::unicode;
+using irc::to_ascii_lowercase;
+
+const std::vector<Reaction> kNoReactions;
+
+bool same_session_working(const ChatMessage& a, const ChatMessage& b) {
+  return a.sender == b.sender && a.working() && a.kind.agent()->session == b.kind.agent()->session;
+}
+
+}  // namespace
+
+bool Reaction::has_nick(std::string_view nick) const {
+  return std::ranges::any_of(nicks, [&](const std::string& n) { return unicode::eq_ignore_ascii_case(n, nick); });
+}
+
+void remove_name(std::vector<std::string>& list, std::string_view name) {
+  std::erase_if(list, [&](const std::string& n) { return unicode::eq_ignore_ascii_case(n, name); });
+}
+
+const std::string* MessageKind::text() const {
+  switch (value.index()) {
+    case 0: return &std::get<Text>(value).text;
+    case 1: return &std::get<Action>(value).text;
+    case 2: return &std::get<Notice>(value).text;
+    default: return nullptr;
+  }
+}
+
+const proto::Message* MessageKind::agent() const {
+  const Agent* a = std::get_if<Agent>(&value);
+  return a ? &a->message : nullptr;
+}
+
+const proto::Event::Working* ChatMessage::working() const {
+  const proto::Message* m = kind.agent();
+  return m ? m->event.get<proto::Event::Working>() : nullptr;
+}
+
+RichText ChatMessage::rich_text() const {
+  const std::string* plain = kind.text();
+  if (!plain) return {};
+  return render_markdown(formatted ? *formatted : *plain);
+}
+
+bool is_unread_candidate(const ChatMessage& message, std::string_view own_nick) {
+  return message.kind.is_message() && !message.sender.empty() &&
+         !unicode::eq_ignore_ascii_case(message.sender, own_nick);
+}
+
+Conversation::Conversation(std::string name_, ConversationKind kind_)
+    : name(std::move(name_)), joined(kind_ != ConversationKind::Channel), kind(kind_) {}
+
+bool Conversation::counts_unread(const ChatMessage& message, std::string_view own_nick) const {
+  if (!is_unread_candidate(message, own_nick)) return false;
+  return read_marker ? message.time > *read_marker : !message.history;
+}
+
+std::size_t Conversation::insert_position(const UtcTime& time) const {
+  auto it = std::upper_bound(messages.begin(), messages.end(), time,
+                             [](const UtcTime& t, const ChatMessage& m) { return t < m.time; });
+  return static_cast<std::size_t>(it - messages.begin());
+}
+
+bool Conversation::insert_message(ChatMessage message, std::uint64_t cap) {
+  if (message.msgid && !seen_msgids.insert(*message.msgid).second) return false;
+  const std::size_t pos = insert_position(message.time);
+  if (pos < messages.size()) {
+    ++reshuffles;
+    messages.insert(messages.begin() + static_cast<std::ptrdiff_t>(pos), std::move(message));
+  } else {
+    messages.push_back(std::move(message));
+  }
+  while (messages.size() > cap) {
+    if (const auto& id = messages.front().msgid) reactions.erase(*id);
+    messages.pop_front();
+    ++trimmed;
+  }
+  ++changes;
+  return true;
+}
+
+bool Conversation::merge_working(const ChatMessage& message) {
+  const proto::Event::Working* report = message.working();
+  if (!report || messages.empty()) return false;
+  // A copy already seen would be dropped by the insertion: fold nothing.
+  if (message.msgid && seen_msgids.contains(*message.msgid)) return true;
+  const std::size_t p = insert_position(message.time);
+  if (report->continued) {
+    if (p == 0 || report->worktree) return false;
+    std::size_t i = p;
+    while (i > 0 && !same_session_working(messages[i - 1], message)) --i;
+    if (i == 0) return false;
+    auto& found = std::get<proto::Event::Working>(
+        std::get<MessageKind::Agent>(messages[i - 1].kind.value).message.event.value);
+    found.paths.insert(found.paths.end(), report->paths.begin(), report->paths.end());
+  } else {
+    std::size_t r = 0;
+    while (r < p && messages[p - 1 - r].sender == message.sender && messages[p - 1 - r].working()) ++r;
+    if (r == 0) return false;
+    messages[p - r] = message;
+    if (r > 1) {
+      const auto first = messages.begin() + static_cast<std::ptrdiff_t>(p - r + 1);
+      messages.erase(first, first + static_cast<std::ptrdiff_t>(r - 1));
+      ++reshuffles;
+    }
+  }
+  if (message.msgid) seen_msgids.insert(*message.msgid);
+  ++changes;
+  return true;
+}
+
+bool Conversation::react(std::string_view msgid, std::string_view nick, std::string_view emoji, bool add) {
+  auto it = reactions.find(msgid);
+  if (it == reactions.end()) {
+    if (!add) return false;
+    it = reactions.emplace(std::string(msgid), std::vector<Reaction>{}).first;
+  }
+  std::vector<Reaction>& list = it->second;
+  auto found = std::ranges::find_if(list, [&](const Reaction& r) { return r.emoji == emoji; });
+  if (add) {
+    if (found != list.end()) {
+      if (found->has_nick(nick)) return false;
+      found->nicks.emplace_back(nick);
+    } else {
+      list.push_back(Reaction{std::string(emoji), {std::string(nick)}});
+    }
+  } else {
+    if (found == list.end() || !found->has_nick(nick)) return false;
+    remove_name(found->nicks, nick);
+    if (found->nicks.empty()) list.erase(found);
+    if (list.empty()) reactions.erase(it);
+  }
+  changed_msgids.emplace(msgid);
+  return true;
+}
+
+bool Conversation::redact(std::string_view msgid, std::string_view own_nick) {
+  seen_msgids.emplace(msgid);
+  if (auto it = reactions.find(msgid); it != reactions.end()) reactions.erase(it);
+  if (auto it = changed_msgids.find(std::string(msgid)); it != changed_msgids.end()) changed_msgids.erase(it);
+  auto it = std::ranges::find_if(messages, [&](const ChatMessage& m) { return m.msgid && *m.msgid == msgid; });
+  if (it == messages.end()) return false;
+  if (counts_unread(*it, own_nick)) {
+    if (unread > 0) --unread;
+    if (it->mention && unread_mentions > 0) --unread_mentions;
+  }
+  messages.erase(it);
+  ++changes;
+  ++reshuffles;
+  return true;
+}
+
+bool Conversation::mark_read_to(const UtcTime& time, std::string_view own_nick) {
+  if (read_marker && *read_marker >= time) return false;
+  read_marker = time;
+  const std::vector<const ChatMessage*> later = unread_messages(time, own_nick);
+  unread = later.size();
+  unread_mentions = static_cast<std::uint64_t>(std::ranges::count_if(later, [](auto* m) { return m->mention; }));
+  return true;
+}
+
+std::vector<const ChatMessage*> Conversation::unread_messages(const UtcTime& after, std::string_view own_nick) const {
+  std::vector<const ChatMessage*> out;
+  // Messages not later than `after` form a prefix of the time order.
+  for (std::size_t i = insert_position(after); i < messages.size(); ++i) {
+    if (is_unread_candidate(messages[i], own_nick)) out.push_back(&messages[i]);
+  }
+  return out;
+}
+
+const std::vector<Reaction>& Conversation::reactions_of(std::string_view msgid) const {
+  auto it = reactions.find(msgid);
+  return it == reactions.end() ? kNoReactions : it->second;
+}
+
+std::optional<ReplyPreview> Conversation::replied_message(const ChatMessage& message) const {
+  if (!message.reply_to) return std::nullopt;
+  const std::string& id = *message.reply_to;
+  auto it = std::find_if(messages.rbegin(), messages.rend(),
+                         [&](const ChatMessage& m) { return m.msgid && *m.msgid == id; });
+  if (it == messages.rend()) return std::nullopt;
+  const std::string* text = it->kind.text();
+  std::string_view line = text ? std::string_view(*text) : std::string_view();
+  if (std::size_t nl = line.find('\n'); nl != line.npos) {
+    line = line.substr(0, nl);
+    if (line.ends_with('\r')) line.remove_suffix(1);
+  }
+  std::string shown(line);
+  if (unicode::count_scalars(line) > 80) {
+    std::size_t pos = 0;
+    for (int n = 0; n < 79; ++n) unicode::next_scalar(line, pos);
+    shown = std::string(unicode::trim_end(line.substr(0, pos)));
+    shown += "\u2026";
+  }
+  return ReplyPreview{id, it->sender, std::move(shown)};
+}
+
+bool Conversation::is_named(std::string_view other) const { return unicode::eq_ignore_ascii_case(name, other); }
+
+void Conversation::apply_prefixes(std::string_view word) {
+  if (word.empty()) return;
+  std::optional<char> prefix;
+  if (std::string_view("~&@%+").find(word.front()) != std::string_view::npos) {
+    prefix = word.front();
+    word.remove_prefix(1);
+  }
+  if (word.empty()) return;
+  members.insert_or_assign(to_ascii_lowercase(word), ChannelMember{std::string(word), prefix});
+}
+
+bool Conversation::has_member(std::string_view nick) const { return members.contains(to_ascii_lowercase(nick)); }
+
+bool Conversation::remove_member(std::string_view nick) { return members.erase(to_ascii_lowercase(nick)) > 0; }
+
+std::pair<ConversationKind, std::string> Conversation::sort_key() const { return {kind, to_ascii_lowercase(name)}; }
+
+}  // namespace velk::chat

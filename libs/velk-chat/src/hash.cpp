@@ -1,0 +1,90 @@
+#include "velk/chat/hash.hpp"
+
+#include <sys/random.h>
+
+#include <bit>
+#include <cstring>
+#include <random>
+
+namespace velk::chat {
+namespace {
+
+struct Key {
+  std::uint64_t k0 = 0;
+  std::uint64_t k1 = 0;
+};
+
+Key draw_key() {
+  Key key;
+  unsigned char bytes[16];
+  std::size_t got = 0;
+  while (got < sizeof bytes) {
+    const ssize_t n = ::getrandom(bytes + got, sizeof bytes - got, 0);
+    if (n <= 0) break;
+    got += static_cast<std::size_t>(n);
+  }
+  if (got < sizeof bytes) {
+    std::random_device rd;
+    for (unsigned char& b : bytes) b = static_cast<unsigned char>(rd());
+  }
+  std::memcpy(&key.k0, bytes, 8);
+  std::memcpy(&key.k1, bytes + 8, 8);
+  return key;
+}
+
+const Key& process_key() {
+  static const Key key = draw_key();
+  return key;
+}
+
+inline void round(std::uint64_t& v0, std::uint64_t& v1, std::uint64_t& v2, std::uint64_t& v3) {
+  v0 += v1;
+  v1 = std::rotl(v1, 13);
+  v1 ^= v0;
+  v0 = std::rotl(v0, 32);
+  v2 += v3;
+  v3 = std::rotl(v3, 16);
+  v3 ^= v2;
+  v0 += v3;
+  v3 = std::rotl(v3, 21);
+  v3 ^= v0;
+  v2 += v1;
+  v1 = std::rotl(v1, 17);
+  v1 ^= v2;
+  v2 = std::rotl(v2, 32);
+}
+
+}  // namespace
+
+std::uint64_t seeded_hash(std::string_view bytes) {
+  const Key& key = process_key();
+  std::uint64_t v0 = 0x736f6d6570736575ull ^ key.k0;
+  std::uint64_t v1 = 0x646f72616e646f6dull ^ key.k1;
+  std::uint64_t v2 = 0x6c7967656e657261ull ^ key.k0;
+  std::uint64_t v3 = 0x7465646279746573ull ^ key.k1;
+  const std::size_t n = bytes.size();
+  const char* p = bytes.data();
+  std::size_t i = 0;
+  for (; i + 8 <= n; i += 8) {
+    std::uint64_t m;
+    std::memcpy(&m, p + i, 8);
+    if constexpr (std::endian::native == std::endian::big) m = __builtin_bswap64(m);
+    v3 ^= m;
+    round(v0, v1, v2, v3);
+    round(v0, v1, v2, v3);
+    v0 ^= m;
+  }
+  std::uint64_t last = static_cast<std::uint64_t>(n & 0xff) << 56;
+  for (std::size_t j = 0; i + j < n; ++j) {
+    last |= static_cast<std::uint64_t>(static_cast<unsigned char>(p[i + j])) << (8 * j);
+  }
+  v3 ^= last;
+  round(v0, v1, v2, v3);
+  round(v0, v1, v2, v3);
+  v0 ^= last;
+  v2 ^= 0xff;
+  for (int r = 0; r < 4; ++r) round(v0, v1, v2, v3);
+  return v0 ^ v1 ^ v2 ^ v3;
+}
+
+}  // namespace velk::chat

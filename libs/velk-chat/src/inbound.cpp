@@ -1,0 +1,340 @@
+// Chat::handle_line: the order of work of every inbound line, and the
+// handlers of PRIVMSG, NOTICE and TAGMSG.
+
+#include <fmt/format.h>
+
+#include <algorithm>
+#include <array>
+
+#include "velk/chat/body.hpp"
+#include "velk/chat/chat.hpp"
+#include "velk/chat/vendor.hpp"
+#include "velk/irc/names.hpp"
+#include "velk/proto/unicode.hpp"
+
+namespace velk::chat {
+namespace {
+
+namespace unicode = proto::unicode;
+using irc::to_ascii_lowercase;
+using proto::Event;
+
+bool eq_ci(std::string_view a, std::string_view b) { return unicode::eq_ignore_ascii_case(a, b); }
+
+std::string_view param(const Line& line, std::size_t i) {
+  return i < line.params.size() ? std::string_view(line.params[i]) : std::string_view();
+}
+
+std::optional<std::string> tag_text(const Line& line, std::string_view key) {
+  auto v = line.tag(key);
+  return v ? std::optional<std::string>(*v) : std::nullopt;
+}
+
+// The text of a PRIVMSG without its CTCP ACTION wrapping, for the copy that
+// keeps formatting codes.
+std::string_view unwrap_action(std::string_view text) {
+  constexpr std::string_view prefix = "\x01" "ACTION ";
+  if (text.size() > prefix.size() && text.starts_with(prefix)) {
+    text.remove_prefix(prefix.size());
+    if (text.ends_with('\x01')) text.remove_suffix(1);
+  }
+  return text;
+}
+
+MessageKind kind_of(Body body) {
+  return std::visit(
+      [](auto&& b) -> MessageKind {
+        using T = std::decay_t<decltype(b)>;
+        if constexpr (std::is_same_v<T, Body::Text>) return MessageKind::Text{std::move(b.text)};
+        if constexpr (std::is_same_v<T, Body::Action>) return MessageKind::Action{std::move(b.text)};
+        if constexpr (std::is_same_v<T, Body::Agent>) return MessageKind::Agent{std::move(b.message)};
+        if constexpr (std::is_same_v<T, Body::Undecoded>) return MessageKind::Undecoded{std::move(b.text)};
+        return MessageKind{};  // Ignored: never reached
+      },
+      std::move(body.value));
+}
+
+struct Route {
+  enum class To { Ignore, Event, Channel, Direct } to = To::Ignore;
+  std::string name;  // the conversation, or the event's who
+};
+
+}  // namespace
+
+// ---- the order of work ----------------------------------------------------
+
+struct InboundRow {
+  std::string_view command;
+  std::vector<Line> (*handle)(Chat& chat, const Line& line, bool history);
+};
+
+// One exact match per command; anything else is ignored.
+static const std::array<InboundRow, 3> kInbound = {{
+    {"PRIVMSG", [](Chat& c, const Line& l, bool h) { return c.handle_message(l, false, h); }},
+    {"NOTICE", [](Chat& c, const Line& l, bool h) { return c.handle_message(l, true, h); }},
+    {"TAGMSG", [](Chat& c, const Line& l, bool) { return c.handle_tagmsg(l); }},
+}};
+
+std::vector<Line> Chat::handle_line(Line incoming) {
+  std::optional<Line> assembled = line::assemble_multiline(multiline, incoming);
+  if (!assembled) return {};
+  const Line& line = *assembled;
+
+  const std::string_view who = source_nick(line.source);
+  if (auto account = line.tag("account"); account && !account->empty() && line.source &&
+                                          line.source->find('!') != std::string::npos) {
+    accounts.insert_or_assign(to_ascii_lowercase(who), std::string(*account));
+  }
+  const bool history = is_history_line(line);
+  if (auto batch = line.tag("batch")) {
+    if (auto record = history_records.find(*batch); record != history_records.end()) {
+      if (auto msgid = line.tag("msgid")) {
+        HistoryBatch& b = record->second;
+        ++b.count;
+        if (!b.first_msgid) b.first_msgid = std::string(*msgid);
+        if (b.anchor && *b.anchor == *msgid) b.anchor_seen = true;
+      }
+    }
+  }
+
+  std::vector<Line> out;
+  for (const InboundRow& row : kInbound) {
+    if (row.command == line.command) {
+      out = row.handle(*this, line, history);
+      break;
+    }
+  }
+  if (history_batches.empty()) {
+    for (Line& l : read_marker_line(current)) out.push_back(std::move(l));
+  }
+  return out;
+}
+
+bool Chat::is_history_line(const Line& line) const {
+  auto batch = line.tag("batch");
+  return batch && history_batches.contains(*batch);
+}
+
+UtcTime Chat::line_time(const Line& line) const {
+  if (auto t = line.tag("time")) {
+    if (auto parsed = proto::parse_rfc3339(*t)) return *parsed;
+  }
+  return clock();
+}
+
+// ---- PRIVMSG and NOTICE ---------------------------------------------------
+
+std::vector<Line> Chat::handle_message(const Line& line, bool notice, bool history) {
+  const std::string_view sender = source_nick(line.source);
+  const bool from_me = eq_ci(sender, nick);
+  const bool user_source = line.source && line.source->find('!') != std::string::npos;
+  if (history && eq_ci(sender, "histserv")) return {};
+  const std::string_view target = param(line, 0);
+  const std::string_view text = param(line, 1);
+
+  Route route;
+  if (irc::is_channel_name(target)) {
+    route = (!notice || user_source) ? Route{Route::To::Channel, std::string(target)}
+                                     : Route{Route::To::Event, std::string()};
+  } else {
+    const bool service = irc::is_service_nick(sender) || irc::is_service_nick(target);
+    if (service && from_me) return {};
+    if ((notice && (!user_source || target == "*" || service)) || (!notice && service)) {
+      route = Route{Route::To::Event, std::string(user_source ? sender : std::string_view())};
+    } else {
+      route = Route{Route::To::Direct, std::string(from_me ? target : sender)};
+    }
+  }
+  const UtcTime time = line_time(line);
+  if (route.to == Route::To::Event) {
+    record_event(time, std::move(route.name), strip_formatting(text));
+    return {};
+  }
+
+  ChatMessage m;
+  if (notice) {
+    m.kind = MessageKind::Notice{strip_formatting(text)};
+  } else {
+    Body body = Body::from_line(text);
+    if (std::holds_alternative<Body::Ignored>(body.value)) return {};
+    m.kind = kind_of(std::move(body));
+  }
+  m.sender = std::string(sender);
+  m.msgid = tag_text(line, "msgid");
+  m.client = tag_text(line, vendor::CLIENT_TAG);
+  m.reply_to = tag_text(line, "+draft/reply");
+  if (m.kind.text()) m.formatted = formatted_text(notice ? text : unwrap_action(text));
+  m.time = time;
+  m.history = history;
+
+  const bool in_channel = route.to == Route::To::Channel;
+  const proto::Message* agent = m.kind.agent();
+  if (!from_me) {
+    if (!in_channel) {
+      m.mention = true;
+    } else if (const std::string* t = m.kind.text()) {
+      m.mention = irc::mentions(*t, nick);
+    } else if (agent) {
+      if (const auto* body = agent->event.get<Event::Text>()) m.mention = irc::mentions(body->body, nick);
+    }
+  }
+
+  const Event::Working* working = m.working();
+  if (agent) {
+    if (agent->name) {
+      if (auto slug = proto::slugify(*agent->name)) agent_names.insert_or_assign(agent->session, std::move(*slug));
+    }
+    bool counts = true;
+    if (working) {
+      if (history) {
+        const Conversation* c = conversation(route.name);
+        counts = c && c->has_member(sender);
+      }
+      if (counts) {
+        const std::pair<std::string, std::string> key{to_ascii_lowercase(route.name), to_ascii_lowercase(sender)};
+        auto it = latest_working.find(key);
+        counts = it == latest_working.end() || it->second <= time;
+        if (counts) latest_working.insert_or_assign(key, time);
+      }
+    }
+    if (counts) presence.apply_message(route.name, sender, *agent, time.unix_seconds_clamped());
+  }
+
+  if (working && in_channel && options.working_in_channels) {
+    std::vector<PathOverlap> fresh;
+    const std::size_t index = ensure_conversation(route.name, ConversationKind::Channel);
+    Conversation& channel = conversations[index];
+    if (!history) {
+      std::map<std::string, std::set<std::string>> now;
+      for (auto& [path, nicks] : presence.overlaps(route.name)) {
+        const auto old = channel.announced_overlaps.find(path);
+        const bool known = old != channel.announced_overlaps.end() &&
+                           std::ranges::includes(old->second, std::set<std::string>(nicks.begin(), nicks.end()));
+        now.emplace(path, std::set<std::string>(nicks.begin(), nicks.end()));
+        if (!known) fresh.emplace_back(std::move(path), std::move(nicks));
+      }
+      channel.announced_overlaps = std::move(now);
+    }
+    if (!channel.merge_working(m)) channel.insert_message(std::move(m), options.max_messages);
+    for (auto& [path, nicks] : fresh) {
+      ChatMessage entry;
+      entry.kind = MessageKind::Overlap{std::move(nicks), {std::move(path)}};
+      entry.time = time;
+      channel.insert_message(std::move(entry), options.max_messages);
+    }
+    return {};
+  }
+
+  if (!in_channel && is_own_agent(route.name)) {
+    if (!from_me && agent && !agent->session.empty() && agent->session != "watcher" &&
+        agent->session.find('/') == std::string::npos) {
+      const std::size_t index = ensure_sub_conversation(route.name, agent->session);
+      record_message(index, std::move(m));
+      return {};
+    }
+    if (from_me && m.kind.get<MessageKind::Text>()) {
+      for (std::size_t i = 0; i < conversations.size(); ++i) {
+        const auto split = irc::split_session_name(conversations[i].name);
+        if (!split || !eq_ci(split->first, route.name)) continue;
+        if (auto rest = agent_command_text(*m.kind.text(), split->second)) {
+          m.kind = MessageKind::Text{std::move(*rest)};
+          m.formatted.reset();
+          record_message(i, std::move(m));
+          return {};
+        }
+      }
+    }
+  }
+
+  const bool existed = conversation_index(route.name).has_value();
+  const std::size_t index =
+      ensure_conversation(route.name, in_channel ? ConversationKind::Channel : ConversationKind::Direct);
+  record_message(index, std::move(m));
+  if (existed || in_channel) return {};
+  const RegistrationSummary* summary = connection.summary();
+  if (auto q = markread_query(connection, summary && summary->read_marker, route.name)) return {std::move(*q)};
+  return {};
+}
+
+// ---- TAGMSG ---------------------------------------------------------------
+
+std::vector<Line> Chat::handle_tagmsg(const Line& line) {
+  const std::string_view sender = source_nick(line.source);
+  const bool from_me = eq_ci(sender, nick);
+  const std::string_view target = param(line, 0);
+  const bool channel = irc::is_channel_name(target);
+
+  std::optional<std::string_view> typing = line.tag("+typing");
+  if (!typing) typing = line.tag("+draft/typing");
+  if (typing) {
+    if (from_me) return {};
+    std::optional<std::string_view> session = line.tag(vendor::SESSION_TAG);
+    if (session && (session->empty() || session->find('/') != std::string_view::npos ||
+                    !(channel || is_own_agent(sender)))) {
+      session.reset();
+    }
+    std::string key = to_ascii_lowercase(channel ? target : sender);
+    if (!channel && session) key = fmt::format("{}/{}", key, *session);
+    std::vector<TyperEntry>& list = typers[key];
+    remove_typer(list, sender, session);
+    if (*typing != "done") {
+      list.push_back(TyperEntry{std::string(sender),
+                                session ? std::optional<std::string>(*session) : std::nullopt, line_time(line)});
+    }
+    return {};
+  }
+
+  if (auto value = line.tag(vendor::SUPPORT_TAG)) {
+    const std::optional<proto::SupportTag> tag = proto::SupportTag::parse(*value);
+    if (!tag) return {};
+    const bool joined = std::holds_alternative<proto::SupportTag::Joined>(tag->value());
+    const bool person = user_is_person();
+    if (person == joined) return {};
+    std::string_view where;
+    if (!person) {
+      where = sender;
+    } else if (is_guest(target)) {
+      where = target;
+    } else if (is_guest(sender)) {
+      where = sender;
+    } else {
+      return {};
+    }
+    if (where.empty() || irc::is_channel_name(where)) return {};
+    ChatMessage m;
+    m.sender = std::string(sender);
+    m.msgid = tag_text(line, "msgid");
+    m.kind = MessageKind::Support{*tag};
+    m.time = line_time(line);
+    m.history = is_history_line(line);
+    insert_at(ensure_conversation(where, ConversationKind::Direct), std::move(m));
+    return {};
+  }
+
+  const auto reply = line.tag("+draft/reply");
+  std::optional<std::string_view> emoji = line.tag("+draft/react");
+  if (!emoji) emoji = line.tag("+react");
+  const bool add = emoji.has_value();
+  if (!emoji) emoji = line.tag("+draft/unreact");
+  if (!reply || !emoji) return {};
+  const std::string_view named = channel || from_me ? target : sender;
+  // The named conversation, then a direct peer's agent sub-conversations;
+  // never any other conversation.
+  Conversation* holder = nullptr;
+  Conversation* named_conv = conversation(named);
+  if (named_conv && named_conv->has_msgid(*reply)) holder = named_conv;
+  if (!holder && !irc::is_channel_name(named)) {
+    for (Conversation& c : conversations) {
+      const auto split = irc::split_session_name(c.name);
+      if (split && eq_ci(split->first, named) && c.has_msgid(*reply)) {
+        holder = &c;
+        break;
+      }
+    }
+  }
+  if (!holder) holder = named_conv;
+  if (holder) holder->react(*reply, sender, *emoji, add);
+  return {};
+}
+
+}  // namespace velk::chat

@@ -1,0 +1,208 @@
+#include "velk/chat/conversation.hpp"
+
+#include <gtest/gtest.h>
+
+#include "chat_test_util.hpp"
+
+namespace velk::chat {
+namespace {
+
+using testing::agent_message;
+using testing::at;
+using testing::text_message;
+using testing::working_message;
+
+std::vector<std::string> texts(const Conversation& c) {
+  std::vector<std::string> out;
+  for (const ChatMessage& m : c.messages) out.push_back(m.kind.text() ? *m.kind.text() : "-");
+  return out;
+}
+
+struct Counters {
+  std::uint64_t changes, trimmed, reshuffles;
+  bool operator==(const Counters&) const = default;
+};
+Counters counters(const Conversation& c) { return {c.changes, c.trimmed, c.reshuffles}; }
+
+TEST(Conversation, InsertKeepsTimeOrderAndArrivalOrderAmongEqualTimes) {
+  Conversation c("#dev", ConversationKind::Channel);
+  EXPECT_TRUE(c.insert_message(text_message("bob", "b1", at(10), "m1"), 2000));
+  EXPECT_TRUE(c.insert_message(text_message("bob", "b2", at(10), "m2"), 2000));
+  EXPECT_EQ(counters(c), (Counters{2, 0, 0}));
+  EXPECT_TRUE(c.insert_message(text_message("bob", "b3", at(10)), 2000));
+  EXPECT_EQ(c.reshuffles, 0u) << "an equal time lands at the end";
+  EXPECT_TRUE(c.insert_message(text_message("bob", "early", at(5)), 2000));
+  EXPECT_EQ(texts(c), (std::vector<std::string>{"early", "b1", "b2", "b3"}));
+  EXPECT_EQ(counters(c), (Counters{4, 0, 1}));
+
+  // A seen msgid changes nothing, even with another time and text.
+  const auto before = c.messages;
+  EXPECT_FALSE(c.insert_message(text_message("eve", "again", at(1), "m2"), 2000));
+  EXPECT_EQ(c.messages, before);
+  EXPECT_EQ(counters(c), (Counters{4, 0, 1}));
+}
+
+TEST(Conversation, CapTrimsTheOldestAndForgetsTheirReactionsButNotTheirIds) {
+  Conversation c("#dev", ConversationKind::Channel);
+  for (int i = 0; i < 3; ++i) c.insert_message(text_message("bob", std::to_string(i), at(i), "m" + std::to_string(i)), 3);
+  c.react("m0", "eve", "👍", true);
+  c.react("m1", "eve", "👍", true);
+  ASSERT_EQ(c.reactions.size(), 2u);
+
+  EXPECT_TRUE(c.insert_message(text_message("bob", "3", at(3), "m3"), 3));
+  EXPECT_EQ(texts(c), (std::vector<std::string>{"1", "2", "3"}));
+  EXPECT_EQ(c.trimmed, 1u);
+  EXPECT_EQ(c.changes, 4u);
+  EXPECT_TRUE(c.reactions_of("m0").empty());
+  EXPECT_EQ(c.reactions_of("m1").size(), 1u);
+  EXPECT_TRUE(c.has_msgid("m0"));
+  EXPECT_FALSE(c.insert_message(text_message("bob", "0", at(0), "m0"), 3)) << "a trimmed message stays seen";
+
+  // An older message into a full conversation goes in and out at once.
+  EXPECT_TRUE(c.insert_message(text_message("bob", "old", at(-5), "old"), 3));
+  EXPECT_EQ(texts(c), (std::vector<std::string>{"1", "2", "3"}));
+  EXPECT_EQ(counters(c), (Counters{5, 2, 1}));
+  EXPECT_FALSE(c.insert_message(text_message("bob", "old", at(-5), "old"), 3));
+}
+
+TEST(Conversation, MergesWorkingReports) {
+  // A fresh report after a run of three from the same agent (any session).
+  Conversation c("#dev", ConversationKind::Channel);
+  c.insert_message(text_message("bob", "hi", at(0)), 2000);
+  c.insert_message(agent_message("ada-bot", working_message("s1", {"a"}), at(1), "w1"), 2000);
+  c.insert_message(agent_message("ada-bot", working_message("s2", {"b"}), at(2), "w2"), 2000);
+  c.insert_message(agent_message("ada-bot", working_message("s1", {"c"}), at(3), "w3"), 2000);
+  const auto counters_before = counters(c);
+  const ChatMessage fresh = agent_message("ada-bot", working_message("s1", {"d"}), at(4), "w4");
+  EXPECT_TRUE(c.merge_working(fresh));
+  ASSERT_EQ(c.messages.size(), 2u);
+  EXPECT_EQ(c.messages[1], fresh);
+  EXPECT_EQ(c.reshuffles, counters_before.reshuffles + 1);
+  EXPECT_EQ(c.changes, counters_before.changes + 1);
+  EXPECT_TRUE(c.has_msgid("w2"));
+  EXPECT_TRUE(c.has_msgid("w4"));
+  EXPECT_TRUE(c.merge_working(fresh)) << "a seen copy folds into nothing";
+  EXPECT_EQ(c.messages.size(), 2u);
+
+  // A continued report adds its paths to the same session's last report.
+  EXPECT_TRUE(c.merge_working(agent_message("ada-bot", working_message("s1", {"e"}, true), at(5))));
+  EXPECT_EQ(c.messages[1].working()->paths, (std::vector<std::string>{"d", "e"}));
+  // ... but not with a worktree, nor without a report of that session.
+  EXPECT_FALSE(c.merge_working(agent_message("ada-bot", working_message("s1", {"f"}, true, "wt"), at(6))));
+  EXPECT_FALSE(c.merge_working(agent_message("ada-bot", working_message("s9", {"f"}, true), at(6))));
+  // A fresh report from another sender does not merge.
+  EXPECT_FALSE(c.merge_working(agent_message("eve-bot", working_message("s1", {"g"}), at(7))));
+  // Text between reports breaks the run.
+  c.insert_message(text_message("bob", "break", at(8)), 2000);
+  EXPECT_FALSE(c.merge_working(agent_message("ada-bot", working_message("s1", {"h"}), at(9))));
+
+  Conversation empty("#x", ConversationKind::Channel);
+  EXPECT_FALSE(empty.merge_working(fresh));
+}
+
+TEST(Conversation, ReactsOncePerNickAndDropsEmptyReactions) {
+  Conversation c("bob", ConversationKind::Direct);
+  EXPECT_TRUE(c.react("m1", "Bob", "👍", true));
+  EXPECT_FALSE(c.react("m1", "bob", "👍", true)) << "the same nick in another case";
+  EXPECT_TRUE(c.react("m1", "eve", "👍", true));
+  EXPECT_TRUE(c.react("m1", "eve", "🎉", true));
+  ASSERT_EQ(c.reactions_of("m1").size(), 2u);
+  EXPECT_EQ(c.reactions_of("m1")[0].nicks, (std::vector<std::string>{"Bob", "eve"}));
+  EXPECT_FALSE(c.react("m1", "zed", "👍", false));
+  EXPECT_TRUE(c.react("m1", "EVE", "🎉", false));
+  EXPECT_EQ(c.reactions_of("m1").size(), 1u);
+  EXPECT_EQ(c.changed_msgids, (std::set<std::string>{"m1"}));
+  EXPECT_TRUE(c.react("m1", "eve", "👍", false));
+  EXPECT_TRUE(c.react("m1", "bob", "👍", false));
+  EXPECT_TRUE(c.reactions_of("m1").empty());
+}
+
+TEST(Conversation, RedactionLowersUnreadCountsAndMarksUnknownIdsSeen) {
+  Conversation c("#dev", ConversationKind::Channel);
+  ChatMessage mention = text_message("bob", "ada: look", at(1), "m1");
+  mention.mention = true;
+  c.insert_message(mention, 2000);
+  c.insert_message(text_message("ada", "mine", at(2), "m2"), 2000);
+  c.unread = 1;
+  c.unread_mentions = 1;
+  c.react("m1", "eve", "👍", true);
+
+  EXPECT_TRUE(c.redact("m2", "ADA"));
+  EXPECT_EQ(c.unread, 1u) << "an own message counts no unread";
+  EXPECT_TRUE(c.redact("m1", "ada"));
+  EXPECT_EQ(c.unread, 0u);
+  EXPECT_EQ(c.unread_mentions, 0u);
+  EXPECT_TRUE(c.reactions.empty());
+  EXPECT_TRUE(c.changed_msgids.empty());
+  EXPECT_EQ(c.reshuffles, 2u);
+
+  c.react("m9", "eve", "👍", true);
+  EXPECT_FALSE(c.redact("m9", "ada"));
+  EXPECT_TRUE(c.changed_msgids.empty());
+  EXPECT_TRUE(c.reactions_of("m9").empty());
+  EXPECT_FALSE(c.insert_message(text_message("bob", "from history", at(0), "m9"), 2000));
+}
+
+TEST(Conversation, MarkReadRecountsFromTheMarker) {
+  Conversation c("#dev", ConversationKind::Channel);
+  c.insert_message(text_message("bob", "1", at(1)), 2000);
+  ChatMessage m = text_message("bob", "2", at(2));
+  m.mention = true;
+  c.insert_message(m, 2000);
+  c.insert_message(text_message("ada", "3", at(3)), 2000);
+  c.insert_message(text_message("", "4", at(3)), 2000);
+  EXPECT_TRUE(c.mark_read_to(at(1), "ada"));
+  EXPECT_EQ(c.unread, 1u) << "the message at exactly the marker's time is read";
+  EXPECT_EQ(c.unread_mentions, 1u);
+  EXPECT_FALSE(c.mark_read_to(at(1), "ada"));
+  EXPECT_FALSE(c.mark_read_to(at(0), "ada"));
+  EXPECT_TRUE(c.mark_read_to(at(2), "ada"));
+  EXPECT_EQ(c.unread, 0u);
+  EXPECT_EQ(*c.read_marker, at(2));
+}
+
+TEST(Conversation, ReplyPreviewTakesOneShortenedLine) {
+  Conversation c("#dev", ConversationKind::Channel);
+  const std::string long_line = std::string(78, 'x') + "  y" + "zz";  // 83 characters
+  c.insert_message(text_message("bob", long_line + "\nsecond", at(1), "m1"), 2000);
+  c.insert_message(text_message("eve", "two\r\nlines", at(2), "m2"), 2000);
+  ChatMessage reply = text_message("ada", "re", at(3));
+  reply.reply_to = "m1";
+  const auto p = c.replied_message(reply);
+  ASSERT_TRUE(p);
+  EXPECT_EQ(p->sender, "bob");
+  EXPECT_EQ(p->text, std::string(78, 'x') + "\u2026") << "79 characters, trailing blanks dropped";
+  reply.reply_to = "m2";
+  EXPECT_EQ(c.replied_message(reply)->text, "two");
+  const std::string exactly_80(80, 'e');
+  c.insert_message(text_message("eve", exactly_80, at(4), "m3"), 2000);
+  reply.reply_to = "m3";
+  EXPECT_EQ(c.replied_message(reply)->text, exactly_80);
+  reply.reply_to = "gone";
+  EXPECT_FALSE(c.replied_message(reply));
+  reply.reply_to.reset();
+  EXPECT_FALSE(c.replied_message(reply));
+}
+
+TEST(Conversation, NamesWordsGiveMembers) {
+  Conversation c("#dev", ConversationKind::Channel);
+  EXPECT_FALSE(c.joined);
+  for (std::string_view w : {"@", "", "@+bob", "Ada", "~eve", "ADA"}) c.apply_prefixes(w);
+  ASSERT_EQ(c.members.size(), 3u);
+  EXPECT_EQ(c.members.at("+bob"), (ChannelMember{"+bob", '@'}));
+  EXPECT_EQ(c.members.at("ada"), (ChannelMember{"ADA", std::nullopt}));
+  EXPECT_TRUE(c.has_member("EVE"));
+  EXPECT_TRUE(c.remove_member("Eve"));
+  EXPECT_FALSE(c.remove_member("eve"));
+  EXPECT_TRUE(c.is_named("#DEV"));
+  EXPECT_FALSE(c.is_named("#dev2"));
+}
+
+TEST(Conversation, RemoveNameKeepsTheOrderOfTheRest) {
+  std::vector<std::string> list{"a", "Bob", "c", "BOB"};
+  remove_name(list, "bob");
+  EXPECT_EQ(list, (std::vector<std::string>{"a", "c"}));
+}
+
+}  // namespace
+}  // namespace velk::chat
