@@ -255,9 +255,12 @@ std::expected<WebResponse, LoginError> WebClient::send(const WebRequest& req) co
   if (req.method == "GET" && !req.body) {
     curl_easy_setopt(h, CURLOPT_HTTPGET, 1L);
   } else if (req.body || req.method == "POST") {
-    const std::string& body = req.body ? *req.body : std::string();
-    curl_easy_setopt(h, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(body.size()));
-    curl_easy_setopt(h, CURLOPT_POSTFIELDS, body.data());
+    // libcurl reads the body from here during the transfer.
+    static const char nothing[] = "";
+    const char* data = req.body ? req.body->data() : nothing;
+    const std::size_t size = req.body ? req.body->size() : 0;
+    curl_easy_setopt(h, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(size));
+    curl_easy_setopt(h, CURLOPT_POSTFIELDS, data);
     if (req.method != "POST") curl_easy_setopt(h, CURLOPT_CUSTOMREQUEST, req.method.c_str());
   } else {
     curl_easy_setopt(h, CURLOPT_CUSTOMREQUEST, req.method.c_str());
