@@ -75,3 +75,23 @@ inline Chat registered_chat(std::string nick = "ada", bool read_marker = true) {
 }
 
 }  // namespace velk::chat::testing
+
+namespace velk::chat::testing {
+
+// Feeds one raw server line through the model; returns the raw answers.
+inline std::vector<std::string> feed(Chat& chat, std::string_view raw) {
+  std::vector<std::string> out;
+  for (const irc::Line& l : chat.handle_line(line(raw))) out.push_back(l.to_text());
+  return out;
+}
+
+inline std::string texts_of(const Conversation& c) {
+  std::string out;
+  for (const ChatMessage& m : c.messages) {
+    if (!out.empty()) out += '|';
+    out += m.sender + ":" + (m.kind.text() ? *m.kind.text() : "#" + std::to_string(m.kind.value.index()));
+  }
+  return out;
+}
+
+}  // namespace velk::chat::testing

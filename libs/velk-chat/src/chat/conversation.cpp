@@ -46,6 +46,12 @@ const proto::Event::Working* ChatMessage::working() const {
   return m ? m->event.get<proto::Event::Working>() : nullptr;
 }
 
+RichText ChatMessage::rich_text() const {
+  const std::string* plain = kind.text();
+  if (!plain) return {};
+  return render_markdown(formatted ? *formatted : *plain);
+}
+
 bool is_unread_candidate(const ChatMessage& message, std::string_view own_nick) {
   return message.kind.is_message() && !message.sender.empty() &&
          !unicode::eq_ignore_ascii_case(message.sender, own_nick);

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "velk/chat/hash.hpp"
+#include "velk/chat/rich/rich_text.hpp"
 #include "velk/proto/message.hpp"
 #include "velk/proto/names.hpp"
 #include "velk/proto/time.hpp"
@@ -135,6 +136,9 @@ struct ChatMessage {
   bool history = false;
   bool mention = false;
 
+  // The Markdown rendering of Text, Action and Notice (the formatted text
+  // when there is one); empty for every other kind.
+  [[nodiscard]] RichText rich_text() const;
   // The agent message's working report, when it is one.
   [[nodiscard]] const proto::Event::Working* working() const;
   bool operator==(const ChatMessage&) const = default;
