@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "velk/core/media.hpp"
-#include "web_fixture.hpp"
+#include "support/web_fixture.hpp"
 
 using namespace std::chrono_literals;
 using namespace velk::core;

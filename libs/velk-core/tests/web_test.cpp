@@ -4,7 +4,7 @@
 
 #include "velk/core/admin.hpp"
 #include "velk/core/web.hpp"
-#include "web_fixture.hpp"
+#include "support/web_fixture.hpp"
 
 using namespace std::chrono_literals;
 using namespace velk::core;
