@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <random>
 #include <thread>
 
 #include "velk/chat/code/grammar.hpp"
@@ -207,6 +208,20 @@ TEST(Highlight, RealGrammars) {
   }
   EXPECT_EQ(highlight_code("a\n\nb", "nosuchlanguage"), plain_code_lines("a\n\nb"));
   EXPECT_EQ(highlight_code("a\n\nb", std::nullopt), plain_code_lines("a\n\nb"));
+}
+
+TEST(Highlight, HostileTextNeverCrashes) {
+  std::mt19937 rng(11);
+  const std::string_view alphabet = "\"'`/*#<>{}()[]\\$@ \t\r\n=-+abc019\xc3\xa9\xff\x80";
+  for (const char* language : {"cpp", "js", "python", "markdown", "html", "sh", "ruby", "php"}) {
+    for (int round = 0; round < 20; ++round) {
+      std::string code(rng() % 300, ' ');
+      for (char& c : code) c = round % 2 ? static_cast<char>(rng()) : alphabet[rng() % alphabet.size()];
+      auto lines = highlight_code(code, language);
+      for (const auto& l : lines)
+        for (const auto& r : l.runs) EXPECT_FALSE(r.text.ends_with('\n'));
+    }
+  }
 }
 
 TEST(Highlight, FirstCallsFromTwoThreads) {
