@@ -18,6 +18,7 @@
 
 #include "velk/chat/conversation.hpp"
 #include "velk/chat/hash.hpp"
+#include "velk/chat/outgoing.hpp"
 #include "velk/chat/presence.hpp"
 #include "velk/chat/sidebar_section.hpp"
 #include "velk/irc/line.hpp"
@@ -286,6 +287,11 @@ struct Chat {
   [[nodiscard]] UtcTime line_time(const Line& line) const;
   // The "batch" tag names an open chathistory batch.
   [[nodiscard]] bool is_history_line(const Line& line) const;
+
+  // ---- outgoing texts
+  // The texts the composed text goes out as, in sending order.
+  [[nodiscard]] std::vector<OutgoingText> message_texts(std::string_view text, bool action) const;
+  [[nodiscard]] std::size_t message_count(std::string_view text) const;
 };
 
 // The newest event while it is younger than two minutes.
