@@ -46,7 +46,7 @@ struct Client {
     const auto until = std::chrono::steady_clock::now() + within;
     while (!done(chat)) {
       if (std::chrono::steady_clock::now() >= until) return false;
-      if (auto l = session.receive(50ms)) {
+      if (auto l = session.receive(1s)) {
         for (irc::Line& out : chat.handle_line(std::move(*l))) session.send(std::move(out));
       }
     }
@@ -57,7 +57,7 @@ struct Client {
   bool pump_until_line(std::string_view command, std::string_view from, std::chrono::milliseconds within = 5s) {
     const auto until = std::chrono::steady_clock::now() + within;
     while (std::chrono::steady_clock::now() < until) {
-      auto l = session.receive(50ms);
+      auto l = session.receive(1s);
       if (!l) continue;
       const bool match = l->command == command && source_nick(l->source) == from;
       for (irc::Line& out : chat.handle_line(std::move(*l))) session.send(std::move(out));
@@ -150,6 +150,9 @@ TEST(IntegrationScripted, MultilineAgentsAndSupportTags) {
   ada.registered();
   ASSERT_TRUE(ada.chat.connection.summary()->read_marker);
   ada.chat.current = ada.chat.ensure_conversation("#dev", ConversationKind::Channel);
+  // The connection runs before the script goes on.
+  ada.send("PING :sync");
+  ASSERT_TRUE(peer->read_until("PING"));
 
   // An inbound multiline batch becomes one message; nothing is marked read
   // while it is open.
