@@ -8,6 +8,7 @@
 #include <string_view>
 #include <utility>
 
+#include "velk/proto/names.hpp"
 #include "velk/proto/targets.hpp"
 
 namespace velk::irc {
@@ -20,6 +21,8 @@ std::string to_ascii_lowercase(std::string_view text);
 
 using proto::is_channel_name;
 using proto::is_group_name;
+using proto::is_valid_nick;
+using proto::nick_from_name;
 
 // ChanServ, NickServ, HostServ or HistServ, ASCII case-insensitively.
 bool is_service_nick(std::string_view nick);
