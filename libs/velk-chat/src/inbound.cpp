@@ -76,9 +76,14 @@ static const std::array<InboundRow, 3> kInbound = {{
 }};
 
 std::vector<Line> Chat::handle_line(Line incoming) {
-  std::optional<Line> assembled = line::assemble_multiline(multiline, incoming);
-  if (!assembled) return {};
-  const Line& line = *assembled;
+  // Without an open batch only a BATCH line can concern the assembler; the
+  // others go on as they are, without a copy.
+  std::optional<Line> assembled;
+  if (!multiline.open.empty() || incoming.command == "BATCH") {
+    assembled = line::assemble_multiline(multiline, incoming);
+    if (!assembled) return {};
+  }
+  const Line& line = assembled ? *assembled : incoming;
 
   const std::string_view who = source_nick(line.source);
   if (auto account = line.tag("account"); account && !account->empty() && line.source &&
