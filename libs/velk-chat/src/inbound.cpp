@@ -278,8 +278,8 @@ std::vector<Line> Chat::handle_tagmsg(const Line& line) {
                     !(channel || is_own_agent(sender)))) {
       session.reset();
     }
-    std::string key = to_ascii_lowercase(channel ? target : sender);
-    if (!channel && session) key = fmt::format("{}/{}", key, *session);
+    const std::string key = to_ascii_lowercase(
+        channel ? std::string(target) : session ? fmt::format("{}/{}", sender, *session) : std::string(sender));
     std::vector<TyperEntry>& list = typers[key];
     remove_typer(list, sender, session);
     if (*typing != "done") {
