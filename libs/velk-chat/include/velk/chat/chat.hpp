@@ -307,6 +307,14 @@ struct Chat {
   [[nodiscard]] SenderLabel sender_label(const ChatMessage& message) const;
   // The server's 306 (away true) or 305 to the own away request.
   void apply_own_away(bool away);
+
+  // ---- typing
+  // The conversation's typers younger than 6 seconds.
+  [[nodiscard]] std::vector<TyperEntry> typers_now(std::string_view name) const;
+  [[nodiscard]] std::optional<std::string> typing_line(std::string_view name) const;
+  // The own typing state for the conversation: "active" at most every 3
+  // seconds, "done" only after an "active".
+  std::vector<Line> send_typing(std::string_view name, bool done);
 };
 
 // The newest event while it is younger than two minutes.
