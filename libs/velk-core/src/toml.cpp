@@ -96,7 +96,9 @@ std::vector<std::size_t> line_starts(std::string_view text) {
   return starts;
 }
 
-// The text's lines with every string shown as "…": a line inside a
+// The text's lines with every value shown as "…": strings wherever they
+// stand, and whatever follows a key's "=" (an unquoted password is a syntax
+// error whose line would otherwise be shown as typed). A line inside a
 // multi-line string shows only "…".
 std::string blanked_line(std::string_view text, std::size_t wanted) {
   enum class State { Normal, Comment, Basic, Literal, MultiBasic, MultiLiteral };
@@ -104,6 +106,7 @@ std::string blanked_line(std::string_view text, std::size_t wanted) {
   std::size_t line = 1;
   std::string out;
   bool marked = false;  // "…" already put on this line for the open string
+  bool after_eq = false;  // past the key's "=" on this line
   auto emit = [&](std::string_view s) {
     if (line == wanted) out += s;
   };
@@ -117,6 +120,7 @@ std::string blanked_line(std::string_view text, std::size_t wanted) {
       if (line == wanted) break;
       ++line;
       marked = false;
+      after_eq = false;
       if (state == State::Comment || state == State::Basic || state == State::Literal) state = State::Normal;
       continue;
     }
@@ -143,6 +147,11 @@ std::string blanked_line(std::string_view text, std::size_t wanted) {
         } else if (c == '\'') {
           state = State::Literal;
           marked = false;
+          mark();
+        } else if (c == '=' && !after_eq) {
+          after_eq = true;
+          emit("=");
+        } else if (after_eq && c != ' ' && c != '\t' && c != '\r') {
           mark();
         } else if (c != '\r') {
           emit(std::string_view(&text[i], 1));

@@ -86,6 +86,14 @@ TEST(Toml, DisplayNeverShowsStringContent) {
   EXPECT_EQ(shown.find("ter2"), std::string::npos) << shown;
   EXPECT_EQ(e.debug().find("ter2"), std::string::npos);
 
+  // A value typed without quotes is a syntax error; its line still hides it.
+  std::string bare = "[server]\npassword = hunter2 # old\n";
+  auto bad = parse(bare);
+  ASSERT_FALSE(bad);
+  std::string bare_shown = std::move(bad).error().with_source(bare).display();
+  EXPECT_EQ(bare_shown.find("hunter"), std::string::npos) << bare_shown;
+  EXPECT_NE(bare_shown.find("password = … # old"), std::string::npos) << bare_shown;
+
   // A line inside a multi-line string shows only the mark.
   TomlError inner = e;
   inner.span = Span{text.find("secret2"), text.find("secret2") + 1};
