@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <random>
 #include <thread>
 
 #include "velk/chat/code/grammar.hpp"
@@ -122,6 +123,17 @@ TEST(Highlight, GAnchor) {
   EXPECT_EQ(with_grammar(grammar, "# include"), (Lines{line({{"# include", S::Plain}})}));
 }
 
+TEST(Highlight, NestedLookBehindAlternatives) {
+  // Oniguruma 6.9.8 takes this look-behind only as a flat alternation.
+  std::size_t uncompiled = code::uncompiled_patterns();
+  auto lines = with_grammar(R"j({"patterns":[{"begin":"//","end":"(?<!\\\\)(?:(?=\\n)|(?<=(?:^|[^\\\\])\\n)(?=$))",
+      "name":"comment.line"},{"match":"(?<!(?:\\W|^)(?:ab|c))\\d","name":"constant.numeric"}]})j",
+                            "x // c\n1 ab2 c3 d4");
+  EXPECT_EQ(lines, (Lines{line({{"x ", S::Plain}, {"// c", S::Comment}}),
+                          line({{"1", S::Number}, {" ab2 c3 d", S::Plain}, {"4", S::Number}})}));
+  EXPECT_EQ(code::uncompiled_patterns(), uncompiled);
+}
+
 TEST(Highlight, CaptureWithPatterns) {
   auto lines = with_grammar(R"j({"patterns":[
       {"match":"\"([^\"]*)\"","name":"string.quoted","captures":{"1":{"patterns":[{"match":"\\\\n","name":"constant.character.escape"}]}}}]})j",
@@ -196,6 +208,20 @@ TEST(Highlight, RealGrammars) {
   }
   EXPECT_EQ(highlight_code("a\n\nb", "nosuchlanguage"), plain_code_lines("a\n\nb"));
   EXPECT_EQ(highlight_code("a\n\nb", std::nullopt), plain_code_lines("a\n\nb"));
+}
+
+TEST(Highlight, HostileTextNeverCrashes) {
+  std::mt19937 rng(11);
+  const std::string_view alphabet = "\"'`/*#<>{}()[]\\$@ \t\r\n=-+abc019\xc3\xa9\xff\x80";
+  for (const char* language : {"cpp", "js", "python", "markdown", "html", "sh", "ruby", "php"}) {
+    for (int round = 0; round < 20; ++round) {
+      std::string code(rng() % 300, ' ');
+      for (char& c : code) c = round % 2 ? static_cast<char>(rng()) : alphabet[rng() % alphabet.size()];
+      auto lines = highlight_code(code, language);
+      for (const auto& l : lines)
+        for (const auto& r : l.runs) EXPECT_FALSE(r.text.ends_with('\n'));
+    }
+  }
 }
 
 TEST(Highlight, FirstCallsFromTwoThreads) {
