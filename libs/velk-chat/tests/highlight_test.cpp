@@ -237,3 +237,9 @@ TEST(Highlight, FirstCallsFromTwoThreads) {
   EXPECT_EQ(a, b);
   EXPECT_GT(a.front().runs.size(), 1u);
 }
+
+TEST(Highlight, DataNoticesShipWithTheProgram) {
+  std::string_view notices = code::data_notices();
+  for (const char* part : {"emojibase-data", "tm-grammars", "MIT License", "haskell.json", "BSD-3-Clause"})
+    EXPECT_NE(notices.find(part), std::string_view::npos) << part;
+}

@@ -18,10 +18,12 @@
 
 #include "velk/chat/conversation.hpp"
 #include "velk/chat/hash.hpp"
+#include "velk/chat/labels.hpp"
 #include "velk/chat/outgoing.hpp"
 #include "velk/chat/presence.hpp"
 #include "velk/chat/sidebar_section.hpp"
 #include "velk/irc/line.hpp"
+#include "velk/irc/names.hpp"
 #include "velk/irc/registration.hpp"
 #include "velk/line/multiline.hpp"
 #include "velk/proto/names.hpp"
@@ -292,6 +294,27 @@ struct Chat {
   // The texts the composed text goes out as, in sending order.
   [[nodiscard]] std::vector<OutgoingText> message_texts(std::string_view text, bool action) const;
   [[nodiscard]] std::size_t message_count(std::string_view text) const;
+
+  // ---- names and labels
+  [[nodiscard]] std::string display_name(std::string_view nick) const;
+  // The avatar address, when known.
+  [[nodiscard]] const std::string* avatar(std::string_view nick) const;
+  // The announced name of an agent session, else the session itself.
+  [[nodiscard]] std::string agent_name(std::string_view session) const;
+  // The label of a conversation or nick in the sidebar and the typing line.
+  [[nodiscard]] std::string title(std::string_view name) const;
+  [[nodiscard]] irc::NickKind person_kind(std::string_view nick) const;
+  [[nodiscard]] SenderLabel sender_label(const ChatMessage& message) const;
+  // The server's 306 (away true) or 305 to the own away request.
+  void apply_own_away(bool away);
+
+  // ---- typing
+  // The conversation's typers younger than 6 seconds.
+  [[nodiscard]] std::vector<TyperEntry> typers_now(std::string_view name) const;
+  [[nodiscard]] std::optional<std::string> typing_line(std::string_view name) const;
+  // The own typing state for the conversation: "active" at most every 3
+  // seconds, "done" only after an "active".
+  std::vector<Line> send_typing(std::string_view name, bool done);
 };
 
 // The newest event while it is younger than two minutes.
