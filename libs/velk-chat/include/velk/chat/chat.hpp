@@ -307,6 +307,44 @@ struct Chat {
   [[nodiscard]] SenderLabel sender_label(const ChatMessage& message) const;
   // The server's 306 (away true) or 305 to the own away request.
   void apply_own_away(bool away);
+
+  // ---- typing
+  // The conversation's typers younger than 6 seconds.
+  [[nodiscard]] std::vector<TyperEntry> typers_now(std::string_view name) const;
+  [[nodiscard]] std::optional<std::string> typing_line(std::string_view name) const;
+  // The own typing state for the conversation: "active" at most every 3
+  // seconds, "done" only after an "active".
+  std::vector<Line> send_typing(std::string_view name, bool done);
+
+  // ---- sending
+  // "vd1", "vd2"…: the name option and the grown batch counter.
+  std::string next_batch_reference();
+  // PRIVMSG lines and batches of the text, the client tag on each line
+  // outside a batch and on each batch opener.
+  std::vector<Line> outbound_lines(std::string_view target, std::string_view text, bool action);
+  // The own copy, unless the server echoes it; marked unsent while offline.
+  void echo_own(std::string_view target, MessageKind body, std::optional<std::string> reply_to,
+                std::optional<std::string> formatted);
+  std::vector<Line> send(std::string_view target, std::string_view text, bool action);
+  std::vector<Line> send_reply(std::string_view target, std::string_view msgid, std::string_view text);
+  std::vector<Line> send_message(std::string_view target, const proto::Message& message);
+  std::vector<Line> send_file(std::string_view target, std::string_view session, const proto::File& file);
+
+  // ---- joining, away and history requests
+  std::vector<Line> open(std::string_view name);
+  std::vector<Line> join(const std::vector<std::string>& names);
+  std::vector<Line> part(std::string_view name, std::optional<std::string_view> message);
+  std::vector<Line> set_away(std::optional<std::string_view> message);
+  [[nodiscard]] std::optional<std::string> away_message(std::string_view nick) const;
+  [[nodiscard]] std::vector<Line> request_channel_list() const;
+  // CHATHISTORY LATEST <target> * <page>.
+  Line request_latest(std::string_view target);
+  // CHATHISTORY LATEST after the newest held msgid of the target.
+  Line request_catch_up(std::string_view target);
+  // LIST or JOIN, METADATA SUB, AWAY, CHATHISTORY TARGETS and catch-ups, MARKREAD.
+  std::vector<Line> registration_follow_ups(const RegistrationSummary& summary);
+  // Texts, actions, notices and agent posts and files of the target and its sub-conversations.
+  [[nodiscard]] std::uint64_t held_messages(std::string_view target) const;
 };
 
 // The newest event while it is younger than two minutes.
