@@ -345,6 +345,16 @@ struct Chat {
   std::vector<Line> registration_follow_ups(const RegistrationSummary& summary);
   // Texts, actions, notices and agent posts and files of the target and its sub-conversations.
   [[nodiscard]] std::uint64_t held_messages(std::string_view target) const;
+
+  // ---- history batches and targets
+  std::vector<Line> handle_batch(const Line& line);
+  // CHATHISTORY TARGETS: the activity time, and new peers asked for.
+  std::vector<Line> handle_chathistory(const Line& line);
+  // The BEFORE request after a closed chathistory batch, while the target is
+  // thin and pages remain.
+  std::optional<Line> next_history_page(const HistoryBatch& batch);
+  // Keeps the later time of the target's latest message.
+  void note_target_activity(std::string_view target, const UtcTime& time);
 };
 
 // The newest event while it is younger than two minutes.
