@@ -307,6 +307,28 @@ struct Chat {
   [[nodiscard]] SenderLabel sender_label(const ChatMessage& message) const;
   // The server's 306 (away true) or 305 to the own away request.
   void apply_own_away(bool away);
+
+  // ---- typing
+  // The conversation's typers younger than 6 seconds.
+  [[nodiscard]] std::vector<TyperEntry> typers_now(std::string_view name) const;
+  [[nodiscard]] std::optional<std::string> typing_line(std::string_view name) const;
+  // The own typing state for the conversation: "active" at most every 3
+  // seconds, "done" only after an "active".
+  std::vector<Line> send_typing(std::string_view name, bool done);
+
+  // ---- sending
+  // "vd1", "vd2"…: the name option and the grown batch counter.
+  std::string next_batch_reference();
+  // PRIVMSG lines and batches of the text, the client tag on each line
+  // outside a batch and on each batch opener.
+  std::vector<Line> outbound_lines(std::string_view target, std::string_view text, bool action);
+  // The own copy, unless the server echoes it; marked unsent while offline.
+  void echo_own(std::string_view target, MessageKind body, std::optional<std::string> reply_to,
+                std::optional<std::string> formatted);
+  std::vector<Line> send(std::string_view target, std::string_view text, bool action);
+  std::vector<Line> send_reply(std::string_view target, std::string_view msgid, std::string_view text);
+  std::vector<Line> send_message(std::string_view target, const proto::Message& message);
+  std::vector<Line> send_file(std::string_view target, std::string_view session, const proto::File& file);
 };
 
 // The newest event while it is younger than two minutes.
