@@ -1,5 +1,6 @@
 #include "velk/core/admin.hpp"
 
+#include "velk/proto/unicode.hpp"
 #include "velk/proto/url.hpp"
 
 namespace velk::core {
@@ -81,8 +82,12 @@ std::expected<proto::Profiles, LoginError> get_profiles(const WebClient& client,
 
 bool is_admin_path(std::string_view path) {
   if (!path.starts_with(ORGS_PREFIX)) return false;
-  for (unsigned char c : path)
-    if (c <= 0x20 || c == 0x7f || c == '?' || c == '#' || c == '\\') return false;
+  for (std::size_t pos = 0; pos < path.size();) {
+    auto c = proto::unicode::next_scalar(path, pos);
+    if (!c || *c < 0x20 || (*c >= 0x7f && *c <= 0x9f) || *c == '?' || *c == '#' || *c == '\\' ||
+        proto::unicode::is_white_space(*c))
+      return false;
+  }
   return !has_dot_segment(path);
 }
 

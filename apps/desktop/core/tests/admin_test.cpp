@@ -110,7 +110,8 @@ TEST(IntegrationAdmin, AdminRequests) {
   EXPECT_EQ(reqs[0].header("Content-Length"), std::nullopt);
   for (const char* path : {"/api/me", "/api/organisations/acme/../../me", "/api/organisations/a/%2E%2e/x",
                            "/api/organisations/a/g?x=1", "/api/organisations/a/g#f", "/api/organisations/a\\g",
-                           "/api/organisations/a g", "/api/organisations/a\tg"}) {
+                           "/api/organisations/a g", "/api/organisations/a\tg",
+                           "/api/organisations/a\xc2\xa0g", "/api/organisations/a\xffg"}) {
     auto r = send_admin_request(f.args, path, "POST", f.options());
     ASSERT_FALSE(r) << path;
     EXPECT_EQ(r.error(), "talking to the web app") << path;

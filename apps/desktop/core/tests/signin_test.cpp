@@ -305,3 +305,23 @@ TEST(Identities, AfterSignOut) {
   ASSERT_FALSE(refused);
   EXPECT_TRUE(refused.error().display().starts_with("the account's passphrase: ")) << refused.error().display();
 }
+
+#include "support/temp_dir.hpp"
+
+TEST(IntegrationKeyringIdentities, PasswordsLiveUnderHandleAtHost) {
+  const char* wanted = std::getenv("VELK_KEYRING_TEST");
+  if (!wanted || std::string(wanted) != "1") GTEST_SKIP() << "runs inside the keyring wrapper";
+  velk::testing::TempDir dir;
+  auto store = velk::core::secret_store_for_home(dir / "home");
+  ASSERT_TRUE(dynamic_cast<velk::core::KeyringSecrets*>(store.get()));
+  Credentials login;
+  login.server = host("irc.velk.chat");
+  login.orgs = {OrgCredentials{"a", host("a.irc.velk.chat"), Account{"ann", "pass a"}, {}, {}, {}}};
+  auto id = identities_from_login(Identity{}, login, "https://w", *store);
+  ASSERT_TRUE(id) << id.error().display();
+  EXPECT_EQ(store->get("ann@a.irc.velk.chat"), "pass a");
+  auto out = identity_after_sign_out(*id, "a", *store);
+  ASSERT_TRUE(out) << out.error().display();
+  EXPECT_TRUE(out->signin.empty());
+  EXPECT_EQ(store->get("ann@a.irc.velk.chat"), std::nullopt);
+}
