@@ -117,6 +117,28 @@ struct Started {
 
 irc::Line privmsg(std::string text) { return irc::Line::make("PRIVMSG", "#a", std::move(text)); }
 
+TEST(NetCommands, QueueKeepsOrderAndFailsOnceTheOtherSideIsGone) {
+  auto [tx, rx] = make_command_queue();
+  int woken = 0;
+  rx.set_waker([&] { ++woken; });
+  CommandSender copy = tx;
+  EXPECT_TRUE(tx.push(privmsg("a")));
+  EXPECT_TRUE(copy.push(privmsg("b")));
+  tx.reset();
+  EXPECT_FALSE(rx.closed());  // a sender is left
+  copy.reset();
+  EXPECT_EQ(woken, 3);  // two pushes and the last sender gone
+  EXPECT_FALSE(rx.closed());  // lines are left
+  EXPECT_EQ(rx.try_pop(), privmsg("a"));
+  EXPECT_EQ(rx.try_pop(), privmsg("b"));
+  EXPECT_EQ(rx.try_pop(), std::nullopt);
+  EXPECT_TRUE(rx.closed());
+
+  auto [tx2, rx2] = make_command_queue();
+  { auto gone = std::move(rx2); }
+  EXPECT_FALSE(tx2.push(privmsg("late")));
+}
+
 TEST(NetLoop, FailedAttemptEvents) {
   Started s;
   s.script.add(Outcome::fail(core::testing::refused()));
