@@ -122,6 +122,17 @@ TEST(Highlight, GAnchor) {
   EXPECT_EQ(with_grammar(grammar, "# include"), (Lines{line({{"# include", S::Plain}})}));
 }
 
+TEST(Highlight, NestedLookBehindAlternatives) {
+  // Oniguruma 6.9.8 takes this look-behind only as a flat alternation.
+  std::size_t uncompiled = code::uncompiled_patterns();
+  auto lines = with_grammar(R"j({"patterns":[{"begin":"//","end":"(?<!\\\\)(?:(?=\\n)|(?<=(?:^|[^\\\\])\\n)(?=$))",
+      "name":"comment.line"},{"match":"(?<!(?:\\W|^)(?:ab|c))\\d","name":"constant.numeric"}]})j",
+                            "x // c\n1 ab2 c3 d4");
+  EXPECT_EQ(lines, (Lines{line({{"x ", S::Plain}, {"// c", S::Comment}}),
+                          line({{"1", S::Number}, {" ab2 c3 d", S::Plain}, {"4", S::Number}})}));
+  EXPECT_EQ(code::uncompiled_patterns(), uncompiled);
+}
+
 TEST(Highlight, CaptureWithPatterns) {
   auto lines = with_grammar(R"j({"patterns":[
       {"match":"\"([^\"]*)\"","name":"string.quoted","captures":{"1":{"patterns":[{"match":"\\\\n","name":"constant.character.escape"}]}}}]})j",

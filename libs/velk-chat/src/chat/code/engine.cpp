@@ -163,6 +163,145 @@ bool has_backrefs(std::string_view src) {
   return false;
 }
 
+
+// ---- look-behinds ----------------------------------------------------------
+// This Oniguruma refuses look-behinds whose alternatives nest inside groups,
+// such as (?<=(?:^|[^\\])\n), which grammars written for newer versions use.
+// Such a body is rewritten as a flat alternation, (?<=^\n|[^\\]\n), when it
+// holds no capture group and not too many alternatives.
+
+constexpr std::size_t MAX_FLAT_ALTERNATIVES = 4096;
+
+std::size_t skip_class(std::string_view s, std::size_t i) {
+  ++i;
+  if (i < s.size() && s[i] == '^') ++i;
+  if (i < s.size() && s[i] == ']') ++i;
+  while (i < s.size()) {
+    if (s[i] == '\\') {
+      i += 2;
+    } else if (s[i] == '[') {
+      i = skip_class(s, i);
+    } else if (s[i] == ']') {
+      return i + 1;
+    } else {
+      ++i;
+    }
+  }
+  return s.size();
+}
+
+std::size_t skip_group(std::string_view s, std::size_t i) {
+  int depth = 0;
+  while (i < s.size()) {
+    char c = s[i];
+    if (c == '\\') {
+      i += 2;
+      continue;
+    }
+    if (c == '[') {
+      i = skip_class(s, i);
+      continue;
+    }
+    ++i;
+    if (c == '(') ++depth;
+    if (c == ')' && --depth == 0) return i;
+  }
+  return s.size();
+}
+
+bool is_lookaround(std::string_view s) {
+  return s.starts_with("(?=") || s.starts_with("(?!") || s.starts_with("(?<=") || s.starts_with("(?<!");
+}
+
+// The alternatives of s from i up to an unmatched ")" (where i stops).
+std::optional<std::vector<std::string>> flatten(std::string_view s, std::size_t& i) {
+  std::vector<std::string> alts;
+  std::vector<std::string> current{""};
+  auto append_each = [&](const std::vector<std::string>& options) {
+    std::vector<std::string> next;
+    for (const auto& a : current)
+      for (const auto& b : options) next.push_back(a + b);
+    current = std::move(next);
+    return current.size() <= MAX_FLAT_ALTERNATIVES;
+  };
+  while (i < s.size() && s[i] != ')') {
+    if (s[i] == '|') {
+      alts.insert(alts.end(), current.begin(), current.end());
+      current = {""};
+      ++i;
+      continue;
+    }
+    std::size_t start = i;
+    if (s.substr(i).starts_with("(?:")) {
+      i += 3;
+      auto inner = flatten(s, i);
+      if (!inner || i >= s.size()) return std::nullopt;
+      ++i;
+      if (i < s.size() && std::string_view("*+?{").find(s[i]) != std::string_view::npos) return std::nullopt;
+      if (!append_each(*inner)) return std::nullopt;
+      continue;
+    }
+    if (s[i] == '(') {
+      if (!is_lookaround(s.substr(i))) return std::nullopt;
+      i = skip_group(s, i);
+    } else if (s[i] == '[') {
+      i = skip_class(s, i);
+    } else if (s[i] == '\\') {
+      i = std::min(i + 2, s.size());
+    } else {
+      ++i;
+    }
+    // A quantifier stays with its atom.
+    if (i < s.size() && s[i] == '{') {
+      auto close = s.find('}', i);
+      if (close == std::string_view::npos) return std::nullopt;
+      i = close + 1;
+    } else if (i < s.size() && std::string_view("*+?").find(s[i]) != std::string_view::npos) {
+      ++i;
+    }
+    if (i < s.size() && (s[i] == '?' || s[i] == '+')) ++i;
+    std::string atom(s.substr(start, i - start));
+    for (auto& c : current) c += atom;
+  }
+  alts.insert(alts.end(), current.begin(), current.end());
+  if (alts.size() > MAX_FLAT_ALTERNATIVES) return std::nullopt;
+  return alts;
+}
+
+std::string flatten_lookbehinds(std::string_view s) {
+  std::string out;
+  std::size_t i = 0;
+  while (i < s.size()) {
+    if (s[i] == '\\') {
+      out.append(s.substr(i, 2));
+      i += 2;
+      continue;
+    }
+    if (s[i] == '[') {
+      std::size_t end = skip_class(s, i);
+      out.append(s.substr(i, end - i));
+      i = end;
+      continue;
+    }
+    if (s.substr(i).starts_with("(?<=") || s.substr(i).starts_with("(?<!")) {
+      std::size_t j = i + 4;
+      auto alts = flatten(s, j);
+      if (alts && j < s.size() && s[j] == ')') {
+        out.append(s.substr(i, 4));
+        for (std::size_t k = 0; k < alts->size(); ++k) {
+          if (k) out += '|';
+          out += (*alts)[k];
+        }
+        out += ')';
+        i = j + 1;
+        continue;
+      }
+    }
+    out += s[i++];
+  }
+  return out;
+}
+
 constexpr int END_RULE = -1;
 
 class Scanner;
@@ -293,9 +432,14 @@ class Scanner {
       auto* p = reinterpret_cast<const OnigUChar*>(pattern.data());
       int r = onig_new(&reg, p, p + pattern.size(), ONIG_OPTION_CAPTURE_GROUP, ONIG_ENCODING_UTF8,
                        ONIG_SYNTAX_RUBY, &info);
+      if (r == ONIGERR_INVALID_LOOK_BEHIND_PATTERN) {
+        std::string flat = flatten_lookbehinds(pattern);
+        auto* f = reinterpret_cast<const OnigUChar*>(flat.data());
+        r = onig_new(&reg, f, f + flat.size(), ONIG_OPTION_CAPTURE_GROUP, ONIG_ENCODING_UTF8, ONIG_SYNTAX_RUBY,
+                     &info);
+      }
       if (r != ONIG_NORMAL) {
-        // A pattern this Oniguruma does not take (some grammars use
-        // look-behinds of newer versions) matches nothing.
+        // A pattern this Oniguruma does not take matches nothing.
         static constexpr std::string_view NEVER = "(?!)";
         auto* q = reinterpret_cast<const OnigUChar*>(NEVER.data());
         r = onig_new(&reg, q, q + NEVER.size(), ONIG_OPTION_CAPTURE_GROUP, ONIG_ENCODING_UTF8, ONIG_SYNTAX_RUBY,
@@ -726,6 +870,7 @@ Result<void> Tokenizer::tokenize(std::string_view line, bool first_line, std::si
     if (auto s = check_while(line, first_line, pos, stack, anchor); !s) return s;
   }
   const std::size_t len = line.size();
+  std::size_t steps = 0;
   while (true) {
     Frame& top = stack.back();
     auto sc = reg_.scanner(top.rule, top.end_source);
@@ -793,10 +938,8 @@ Result<void> Tokenizer::tokenize(std::string_view line, bool first_line, std::si
       pos = end;
       first_line = false;
     }
-    if (pos >= len) {
-      produce(stack.back().content_style, len);
-      return {};
-    }
+    // Rules that push and pop without progress could go on forever.
+    if (++steps > 4 * len + 1000) return proto::fail("the grammar does not advance");
   }
 }
 

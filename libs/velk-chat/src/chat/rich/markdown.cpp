@@ -100,15 +100,18 @@ class Builder {
     push_block(RichBlock::Paragraph{{std::move(span)}});
   }
 
-  void flush_text(std::string& buffer, Style style) {
-    if (buffer.empty()) return;
-    RichSpan span;
-    span.text = std::move(buffer);
-    span.bold = style.bold;
-    span.italic = style.italic;
-    span.strikethrough = style.strikethrough;
-    buffer.clear();
-    push_span(std::move(span));
+  // A plain text span, merged into the last one when it can be.
+  void push_text(std::string_view text, Style style) {
+    if (!spans) spans.emplace();
+    if (!spans->empty()) {
+      RichSpan& last = spans->back();
+      if (last.kind == SpanKind::Text && last.target.empty() && last.bold == style.bold &&
+          last.italic == style.italic && last.strikethrough == style.strikethrough) {
+        last.text += text;
+        return;
+      }
+    }
+    spans->push_back(RichSpan{SpanKind::Text, {}, std::string(text), style.bold, style.italic, style.strikethrough});
   }
 
   void add_words(std::string_view segment, Style style);
@@ -129,8 +132,16 @@ class Builder {
   }
 };
 
-constexpr std::string_view LEAD_CHARS = "([\"'<";
-constexpr std::string_view TRAIL_CHARS = ".,;:!?)]>\"'";
+// Opening characters cut from the start of a word, closing ones from its end.
+constexpr bool is_lead(char c) { return c == '(' || c == '[' || c == '"' || c == '\'' || c == '<'; }
+constexpr bool is_trail(char c) {
+  switch (c) {
+    case '.': case ',': case ';': case ':': case '!': case '?': case ')': case ']': case '>': case '"': case '\'':
+      return true;
+    default:
+      return false;
+  }
+}
 
 void Builder::add_words(std::string_view segment, Style style) {
   if (segment.empty()) return;
@@ -139,7 +150,12 @@ void Builder::add_words(std::string_view segment, Style style) {
     push_span(std::move(span));
     return;
   }
-  std::string plain;
+  // The plain buffer is always the stretch of the segment from plain_start
+  // to the current word's classified part.
+  std::size_t plain_start = 0;
+  auto flush = [&](std::size_t end) {
+    if (end > plain_start) push_text(segment.substr(plain_start, end - plain_start), style);
+  };
   std::size_t pos = 0;
   while (pos < segment.size()) {
     std::size_t word_start = pos;
@@ -152,36 +168,28 @@ void Builder::add_words(std::string_view segment, Style style) {
     std::string_view word = segment.substr(word_start, word_end - word_start);
     if (!word.empty()) {
       std::size_t lead = 0;
-      while (lead < word.size() && LEAD_CHARS.find(word[lead]) != std::string_view::npos) ++lead;
+      while (lead < word.size() && is_lead(word[lead])) ++lead;
       std::string_view core = word.substr(lead);
-      if (core.empty()) {
-        plain += word;
-      } else {
-        std::size_t cut = core.size();
-        while (cut > 0 && TRAIL_CHARS.find(core[cut - 1]) != std::string_view::npos) --cut;
-        std::string_view candidate = core.substr(0, cut);
-        std::string_view trail = core.substr(cut);
-        auto cls = candidate.empty() ? std::nullopt : classify_word(candidate, lead > 0);
-        if (cls) {
-          plain += word.substr(0, lead);
-          flush_text(plain, style);
-          push_span(RichSpan{cls->kind, std::move(cls->target), std::string(candidate), style.bold, style.italic,
-                             style.strikethrough});
-          plain += trail;
-        } else {
-          plain += word;
-        }
+      std::size_t cut = core.size();
+      while (cut > 0 && is_trail(core[cut - 1])) --cut;
+      std::string_view candidate = core.substr(0, cut);
+      auto cls = candidate.empty() ? std::nullopt : classify_word(candidate, lead > 0);
+      if (cls) {
+        std::size_t cand_start = word_start + lead;
+        flush(cand_start);
+        push_span(RichSpan{cls->kind, std::move(cls->target), std::string(candidate), style.bold, style.italic,
+                           style.strikethrough});
+        plain_start = cand_start + candidate.size();
       }
     }
     pos = word_end;
     while (pos < segment.size()) {
       std::size_t next = pos;
       if (!text::is_white_space(text::next(segment, next))) break;
-      plain += segment.substr(pos, next - pos);
       pos = next;
     }
   }
-  flush_text(plain, style);
+  flush(segment.size());
 }
 
 bool is_digit(char c) { return c >= '0' && c <= '9'; }
@@ -202,8 +210,14 @@ std::size_t skip_colour(std::string_view s, std::size_t i, std::size_t max, Pred
   return i;
 }
 
+constexpr std::string_view IRC_CODES = "\x02\x03\x04\x0F\x11\x16\x1D\x1E\x1F";
+
 void Builder::add_text(std::string_view t) {
   Style style = emphasis_flags();
+  if (t.find_first_of(IRC_CODES) == std::string_view::npos) {
+    add_words(t, style);
+    return;
+  }
   std::string segment;
   std::size_t i = 0;
   while (i < t.size()) {
@@ -442,7 +456,12 @@ void render_events(Builder& b, std::string_view src) {
 }  // namespace
 
 RichText render_markdown(std::string_view body) {
-  std::string src = text::sanitized(body);
+  std::string replaced;
+  std::string_view src = body;
+  if (!text::is_clean(body)) {
+    replaced = text::sanitized(body);
+    src = replaced;
+  }
   std::string_view markdown = src;
   std::string_view rest;
   if (src.size() > MAX_MARKDOWN_BYTES) {
@@ -452,7 +471,7 @@ RichText render_markdown(std::string_view body) {
     if (nl == std::string_view::npos)
       while (cut > 0 && (static_cast<unsigned char>(src[cut]) & 0xC0) == 0x80) --cut;
     markdown = head.substr(0, cut);
-    rest = std::string_view(src).substr(cut);
+    rest = src.substr(cut);
   }
   Builder b;
   render_events(b, markdown);

@@ -7,7 +7,7 @@
 
 namespace velk::chat::text {
 
-char32_t next(std::string_view s, std::size_t& pos) {
+char32_t next_slow(std::string_view s, std::size_t& pos) {
   auto i = static_cast<int32_t>(pos);
   UChar32 c;
   U8_NEXT(reinterpret_cast<const uint8_t*>(s.data()), i, static_cast<int32_t>(s.size()), c);
@@ -27,9 +27,12 @@ void append(std::string& out, char32_t c) {
   out.append(buf, static_cast<std::size_t>(n));
 }
 
-bool is_white_space(char32_t c) { return u_isUWhiteSpace(static_cast<UChar32>(c)); }
+bool is_white_space_slow(char32_t c) { return u_isUWhiteSpace(static_cast<UChar32>(c)); }
 
-bool is_alphabetic(char32_t c) { return u_isUAlphabetic(static_cast<UChar32>(c)); }
+bool is_alphabetic(char32_t c) {
+  if (c < 0x80) return (c | 0x20) >= 'a' && (c | 0x20) <= 'z';
+  return u_isUAlphabetic(static_cast<UChar32>(c));
+}
 
 bool is_alnum(char32_t c) {
   if (c < 0x80) return (c >= '0' && c <= '9') || ((c | 0x20) >= 'a' && (c | 0x20) <= 'z');
@@ -56,6 +59,24 @@ std::string to_lower(std::string_view s) {
 std::string to_upper(std::string_view s) {
   auto u = icu::UnicodeString::fromUTF8(icu::StringPiece(s.data(), static_cast<int32_t>(s.size())));
   return to_utf8(u.toUpper(icu::Locale::getRoot()));
+}
+
+bool is_clean(std::string_view s) {
+  std::size_t pos = 0;
+  while (pos < s.size()) {
+    auto b = static_cast<unsigned char>(s[pos]);
+    if (b >= 0x01 && b < 0x80) {
+      ++pos;
+      continue;
+    }
+    if (b == 0) return false;
+    auto i = static_cast<int32_t>(pos);
+    UChar32 c;
+    U8_NEXT(reinterpret_cast<const uint8_t*>(s.data()), i, static_cast<int32_t>(s.size()), c);
+    if (c < 0) return false;
+    pos = static_cast<std::size_t>(i);
+  }
+  return true;
 }
 
 std::string sanitized(std::string_view s) {

@@ -19,6 +19,14 @@ bool in_table(const std::array<std::string_view, N>& table, std::string_view lab
   return std::ranges::binary_search(table, label);
 }
 
+std::string ascii_lower_or_full(std::string_view s) {
+  if (std::ranges::any_of(s, [](char c) { return static_cast<unsigned char>(c) >= 0x80; })) return text::to_lower(s);
+  std::string out(s);
+  for (char& c : out)
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  return out;
+}
+
 bool is_handle(std::string_view s) {
   if (s.size() != 9 || !s.starts_with("cc-")) return false;
   return std::ranges::all_of(s.substr(3), is_ascii_alnum);
@@ -28,6 +36,7 @@ bool is_handle(std::string_view s) {
 std::optional<std::string> bare_domain(std::string_view candidate) {
   auto host_end = candidate.find_first_of("/?#");
   std::string_view host = candidate.substr(0, host_end);
+  if (host.find('.') == std::string_view::npos) return std::nullopt;
   std::vector<std::string_view> labels;
   bool non_digit = false;
   for (std::size_t start = 0;;) {
@@ -44,8 +53,10 @@ std::optional<std::string> bare_domain(std::string_view candidate) {
     start = dot + 1;
   }
   if (labels.size() < 2 || !non_digit) return std::nullopt;
-  bool www = text::to_lower(host).starts_with("www.");
-  std::string last = text::to_lower(labels.back());
+  // Only "W" lower-cases to "w", so ASCII folding decides "www.".
+  bool www = host.size() > 4 && (host[0] | 0x20) == 'w' && (host[1] | 0x20) == 'w' && (host[2] | 0x20) == 'w' &&
+             host[3] == '.';
+  std::string last = ascii_lower_or_full(labels.back());
   if (host_end == std::string_view::npos && !www && is_file_extension(last)) return std::nullopt;
   if (www || is_known_tld(last)) return fmt::format("https://{}", candidate);
   return std::nullopt;
