@@ -157,7 +157,7 @@ std::size_t Chat::ensure_sub_conversation(std::string_view peer, std::string_vie
 
 void Chat::record_message(std::size_t index, ChatMessage message) {
   Conversation& c = conversations[index];
-  if (auto it = typers.find(to_ascii_lowercase(c.name)); it != typers.end()) {
+  if (auto it = typers.empty() ? typers.end() : typers.find(to_ascii_lowercase(c.name)); it != typers.end()) {
     std::erase_if(it->second, [&](const TyperEntry& t) { return eq_ci(t.nick, message.sender); });
   }
   bool unread = false;

@@ -76,9 +76,14 @@ static const std::array<InboundRow, 3> kInbound = {{
 }};
 
 std::vector<Line> Chat::handle_line(Line incoming) {
-  std::optional<Line> assembled = line::assemble_multiline(multiline, incoming);
-  if (!assembled) return {};
-  const Line& line = *assembled;
+  // Without an open batch only a BATCH line can concern the assembler; the
+  // others go on as they are, without a copy.
+  std::optional<Line> assembled;
+  if (!multiline.open.empty() || incoming.command == "BATCH") {
+    assembled = line::assemble_multiline(multiline, incoming);
+    if (!assembled) return {};
+  }
+  const Line& line = assembled ? *assembled : incoming;
 
   const std::string_view who = source_nick(line.source);
   if (auto account = line.tag("account"); account && !account->empty() && line.source &&
@@ -273,8 +278,8 @@ std::vector<Line> Chat::handle_tagmsg(const Line& line) {
                     !(channel || is_own_agent(sender)))) {
       session.reset();
     }
-    std::string key = to_ascii_lowercase(channel ? target : sender);
-    if (!channel && session) key = fmt::format("{}/{}", key, *session);
+    const std::string key = to_ascii_lowercase(
+        channel ? std::string(target) : session ? fmt::format("{}/{}", sender, *session) : std::string(sender));
     std::vector<TyperEntry>& list = typers[key];
     remove_typer(list, sender, session);
     if (*typing != "done") {

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <type_traits>
+
 #include "chat_test_util.hpp"
 
 namespace velk::chat {
@@ -202,6 +204,22 @@ TEST(Conversation, RemoveNameKeepsTheOrderOfTheRest) {
   std::vector<std::string> list{"a", "Bob", "c", "BOB"};
   remove_name(list, "bob");
   EXPECT_EQ(list, (std::vector<std::string>{"a", "c"}));
+}
+
+}  // namespace
+}  // namespace velk::chat
+
+namespace velk::chat {
+namespace {
+
+TEST(Conversation, GrowingTheChatsListMovesMessagesInPlace) {
+  static_assert(std::is_nothrow_move_constructible_v<Conversation>);
+  Chat chat = Chat::with_options("ada", "server", {}, ChatOptions::defaults());
+  const std::size_t dev = chat.ensure_conversation("#dev", ConversationKind::Channel);
+  chat.insert_at(dev, testing::text_message("bob", "hi", testing::at(0), "m1"));
+  const ChatMessage* before = &chat.conversations[dev].messages.front();
+  for (int i = 0; i < 64; ++i) chat.ensure_conversation("user" + std::to_string(i), ConversationKind::Direct);
+  EXPECT_EQ(&chat.conversation("#dev")->messages.front(), before);
 }
 
 }  // namespace

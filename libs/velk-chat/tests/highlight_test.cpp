@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <random>
 #include <thread>
 
 #include "velk/chat/code/grammar.hpp"
@@ -209,6 +210,20 @@ TEST(Highlight, RealGrammars) {
   EXPECT_EQ(highlight_code("a\n\nb", std::nullopt), plain_code_lines("a\n\nb"));
 }
 
+TEST(Highlight, HostileTextNeverCrashes) {
+  std::mt19937 rng(11);
+  const std::string_view alphabet = "\"'`/*#<>{}()[]\\$@ \t\r\n=-+abc019\xc3\xa9\xff\x80";
+  for (const char* language : {"cpp", "js", "python", "markdown", "html", "sh", "ruby", "php"}) {
+    for (int round = 0; round < 20; ++round) {
+      std::string code(rng() % 300, ' ');
+      for (char& c : code) c = round % 2 ? static_cast<char>(rng()) : alphabet[rng() % alphabet.size()];
+      auto lines = highlight_code(code, language);
+      for (const auto& l : lines)
+        for (const auto& r : l.runs) EXPECT_FALSE(r.text.ends_with('\n'));
+    }
+  }
+}
+
 TEST(Highlight, FirstCallsFromTwoThreads) {
   const std::string code = "fn main() { let x = 1; }\n";
   Lines a, b;
@@ -221,4 +236,10 @@ TEST(Highlight, FirstCallsFromTwoThreads) {
   EXPECT_EQ(sa, sb);
   EXPECT_EQ(a, b);
   EXPECT_GT(a.front().runs.size(), 1u);
+}
+
+TEST(Highlight, DataNoticesShipWithTheProgram) {
+  std::string_view notices = code::data_notices();
+  for (const char* part : {"emojibase-data", "tm-grammars", "MIT License", "haskell.json", "BSD-3-Clause"})
+    EXPECT_NE(notices.find(part), std::string_view::npos) << part;
 }

@@ -286,6 +286,12 @@ TEST(InboundTagmsg, TypingStates) {
   EXPECT_EQ(chat.typers["#dev"][0].session, "s1");
   EXPECT_EQ(chat.typers["ada-bot"].size(), 1u) << "a session with \"/\" is dropped";
 
+  // Keys are lower-cased whole, so the session's message clears its typing.
+  feed(chat, "@+typing=active;" + session + "=S2 :ada-bot!u@h TAGMSG ada");
+  ASSERT_EQ(chat.typers["ada-bot/s2"].size(), 1u);
+  feed(chat, ":ada-bot!u@h PRIVMSG ada :" + action_of(text_event("S2", "hi")));
+  EXPECT_TRUE(chat.typers["ada-bot/s2"].empty());
+
   // A message of the typer clears it.
   feed(chat, ":bob-bot!u@h PRIVMSG ada :hi");
   EXPECT_TRUE(chat.typers["bob-bot"].empty());

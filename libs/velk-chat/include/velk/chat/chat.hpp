@@ -19,11 +19,13 @@
 #include "velk/chat/conversation.hpp"
 #include "velk/chat/guests.hpp"
 #include "velk/chat/hash.hpp"
+#include "velk/chat/labels.hpp"
 #include "velk/chat/outgoing.hpp"
 #include "velk/chat/people.hpp"
 #include "velk/chat/presence.hpp"
 #include "velk/chat/sidebar_section.hpp"
 #include "velk/irc/line.hpp"
+#include "velk/irc/names.hpp"
 #include "velk/irc/registration.hpp"
 #include "velk/line/multiline.hpp"
 #include "velk/proto/names.hpp"
@@ -294,6 +296,19 @@ struct Chat {
   // The texts the composed text goes out as, in sending order.
   [[nodiscard]] std::vector<OutgoingText> message_texts(std::string_view text, bool action) const;
   [[nodiscard]] std::size_t message_count(std::string_view text) const;
+
+  // ---- names and labels
+  [[nodiscard]] std::string display_name(std::string_view nick) const;
+  // The avatar address, when known.
+  [[nodiscard]] const std::string* avatar(std::string_view nick) const;
+  // The announced name of an agent session, else the session itself.
+  [[nodiscard]] std::string agent_name(std::string_view session) const;
+  // The label of a conversation or nick in the sidebar and the typing line.
+  [[nodiscard]] std::string title(std::string_view name) const;
+  [[nodiscard]] irc::NickKind person_kind(std::string_view nick) const;
+  [[nodiscard]] SenderLabel sender_label(const ChatMessage& message) const;
+  // The server's 306 (away true) or 305 to the own away request.
+  void apply_own_away(bool away);
 
   // ---- people, machines and agent sessions
   [[nodiscard]] std::vector<PersonEntry> members(std::string_view name) const;

@@ -173,6 +173,12 @@ struct Conversation {
   ConversationKind kind = ConversationKind::Direct;
 
   Conversation(std::string name, ConversationKind kind);
+  Conversation(const Conversation&) = default;
+  Conversation& operator=(const Conversation&) = default;
+  // Declared noexcept so that the Chat's list moves conversations when it
+  // grows instead of copying every message (a deque's move may allocate).
+  Conversation(Conversation&&) noexcept = default;
+  Conversation& operator=(Conversation&&) noexcept = default;
 
   // False when the msgid was seen before (nothing changes); true when
   // inserted, even if the cap dropped it again at once.

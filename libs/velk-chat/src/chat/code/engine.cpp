@@ -18,6 +18,7 @@
 #include <set>
 #include <unordered_map>
 
+#include "chat/rich/text.hpp"
 #include "velk/chat/code/grammar.hpp"
 #include "velk/proto/json.hpp"
 
@@ -418,6 +419,11 @@ class Scanner {
   }
 
   Result<Variant*> variant(bool allow_a, bool allow_g) {
+    static std::once_flag onig_ready;
+    std::call_once(onig_ready, [] {
+      OnigEncoding encodings[] = {ONIG_ENCODING_UTF8};
+      onig_initialize(encodings, 1);
+    });
     Variant& v = variants_[(allow_a ? 2 : 0) + (allow_g ? 1 : 0)];
     if (v.built) {
       if (!v.set) return proto::fail(error_);
@@ -972,6 +978,12 @@ Result<std::vector<CodeLine>> Syntax::highlight(std::string_view code) const {
     e.root_rule = e.registry->root();
   });
   if (!e.root_rule) return std::unexpected(e.root_rule.error());
+  // Oniguruma reads UTF-8 by its lead bytes: hand it valid text only.
+  std::string valid;
+  if (!text::is_clean(code)) {
+    valid = text::sanitized(code);
+    code = valid;
+  }
   std::lock_guard lock(e.tokenize);
   std::vector<CodeLine> lines;
   std::vector<Frame> stack{Frame{*e.root_rule, -1, -1, false, {}, CodeStyle::Plain, CodeStyle::Plain}};
