@@ -10,7 +10,7 @@ using namespace velk::chat::testing;
 namespace {
 
 // A channel with members given as NAMES words ("@alice").
-void members(Chat& chat, std::string_view channel, std::initializer_list<std::string_view> words) {
+void members(Chat& chat, std::string_view channel, const std::vector<std::string_view>& words) {
   std::size_t i = chat.ensure_conversation(channel, ConversationKind::Channel);
   for (auto w : words) chat.conversations[i].apply_prefixes(w);
 }
@@ -36,7 +36,7 @@ std::vector<Shape> shape(const std::vector<Person>& people) {
 
 TEST(People, MachinesFollowTheirOwners) {
   struct Case {
-    std::initializer_list<std::string_view> words;
+    std::vector<std::string_view> words;
     std::string user;
     std::vector<std::pair<std::string, std::string>> realnames;
     std::vector<Shape> want;
