@@ -1,9 +1,23 @@
-#include <cstdio>
+#include <QGuiApplication>
+#include <QQuickStyle>
 
+#include "launch.hpp"
+#include "velk/desktop/startup.hpp"
 #include "velk/proto/product.hpp"
 
-int main() {
-  std::printf("%s %.*s\n", "velk-desktop", static_cast<int>(velk::proto::product::VERSION.size()),
-              velk::proto::product::VERSION.data());
-  return 0;
+int main(int argc, char** argv) {
+  using namespace velk::desktop;
+  auto startup = start_up();
+  auto* inputs = std::get_if<LaunchInputs>(&startup);
+  if (inputs == nullptr) return 0;
+
+  // The theme restyles Basic; a user's style variable changes nothing.
+  QQuickStyle::setStyle(QStringLiteral("Basic"));
+  QGuiApplication app(argc, argv);
+  app.setQuitOnLastWindowClosed(false);
+  app.setDesktopFileName(QString::fromUtf8(velk::proto::product::APP_ID.data(),
+                                           static_cast<qsizetype>(velk::proto::product::APP_ID.size())));
+  ui::Shell shell(std::move(*inputs));
+  shell.launch();
+  return app.exec();
 }

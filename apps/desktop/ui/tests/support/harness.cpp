@@ -135,7 +135,9 @@ QDBusMessage DbusMock::mock_call(const QString& path, const QString& method, con
   return connection_.call(msg, QDBus::Block, 10000);
 }
 
-QDBusMessage DbusMock::method_calls(const QString& path) { return mock_call(path, "GetMethodCalls", {}); }
+QDBusMessage DbusMock::method_calls(const QString& path, const QString& method) {
+  return mock_call(path, "GetMethodCalls", {method});
+}
 
 bool DbusMock::emit_signal(const QString& path, const QString& interface, const QString& member,
                            const QString& signature, const QVariantList& args) {

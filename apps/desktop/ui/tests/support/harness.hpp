@@ -87,8 +87,8 @@ class DbusMock {
   [[nodiscard]] bool ok() const { return ready_; }
   // A call to org.freedesktop.DBus.Mock on `path`.
   QDBusMessage mock_call(const QString& path, const QString& method, const QVariantList& args);
-  // The calls the mock recorded on `path`: (time, method, args).
-  QDBusMessage method_calls(const QString& path);
+  // The calls of `method` the mock recorded on `path`: (time, args).
+  QDBusMessage method_calls(const QString& path, const QString& method);
   // EmitSignal on the mock's object: the signal comes from the mock's name.
   bool emit_signal(const QString& path, const QString& interface, const QString& member,
                    const QString& signature, const QVariantList& args);

@@ -278,6 +278,35 @@ struct Chat {
   [[nodiscard]] std::vector<PathOverlap> overlaps(std::string_view channel) const;
   [[nodiscard]] std::optional<UtcTime> last_activity(std::string_view name) const;
 
+  // ---- people, machines and agent sessions
+  [[nodiscard]] std::vector<PersonEntry> members(std::string_view name) const;
+  [[nodiscard]] std::vector<PersonEntry> member_entries(const Conversation& conversation,
+                                                        std::string_view user) const;
+  [[nodiscard]] std::vector<Person> people_list(const std::vector<PersonEntry>& entries, std::string_view user) const;
+  [[nodiscard]] std::vector<Person> people(std::string_view name) const;
+  [[nodiscard]] std::vector<std::string> people_index() const;
+  [[nodiscard]] AgentRecord agent_record(std::string_view machine, std::string_view session,
+                                         std::string_view name) const;
+  [[nodiscard]] std::optional<AgentRecord> agent_info(std::string_view name) const;
+  [[nodiscard]] PersonDetails person_details(std::string_view nick) const;
+
+  // ---- guest conversations and their administration
+  [[nodiscard]] std::optional<std::string> guest_channel(std::string_view guest) const;
+  [[nodiscard]] bool user_is_operator(std::string_view channel) const;
+  [[nodiscard]] std::vector<GuestEntry> guest_entries() const;
+  [[nodiscard]] std::optional<GuestInfo> guest_info(std::string_view guest) const;
+  [[nodiscard]] std::vector<GuestAction> guest_actions(std::string_view guest) const;
+  [[nodiscard]] std::vector<PersonEntry> assignable_people() const;
+  std::vector<Line> open_support(std::string_view guest);
+  [[nodiscard]] std::vector<Line> close_support(std::string_view guest) const;
+  [[nodiscard]] std::vector<Line> assign_support(std::string_view guest, std::string_view assignee) const;
+  [[nodiscard]] std::optional<AdminRequest> admin_request(std::string_view organisation, std::string_view guest,
+                                                          std::string_view method, std::string_view suffix) const;
+  [[nodiscard]] std::optional<AdminRequest> ban(std::string_view organisation, std::string_view guest) const;
+  [[nodiscard]] std::optional<AdminRequest> unban(std::string_view organisation, std::string_view guest) const;
+  [[nodiscard]] std::optional<AdminRequest> invite(std::string_view organisation, std::string_view guest) const;
+  [[nodiscard]] std::optional<GuestRemoval> kick(std::string_view organisation, std::string_view guest) const;
+
   // ---- inbound lines
   std::vector<Line> handle_line(Line line);
   std::vector<Line> handle_tagmsg(const Line& line);
@@ -310,34 +339,27 @@ struct Chat {
   // The server's 306 (away true) or 305 to the own away request.
   void apply_own_away(bool away);
 
-  // ---- people, machines and agent sessions
-  [[nodiscard]] std::vector<PersonEntry> members(std::string_view name) const;
-  [[nodiscard]] std::vector<PersonEntry> member_entries(const Conversation& conversation,
-                                                        std::string_view user) const;
-  [[nodiscard]] std::vector<Person> people_list(const std::vector<PersonEntry>& entries, std::string_view user) const;
-  [[nodiscard]] std::vector<Person> people(std::string_view name) const;
-  [[nodiscard]] std::vector<std::string> people_index() const;
-  [[nodiscard]] AgentRecord agent_record(std::string_view machine, std::string_view session,
-                                         std::string_view name) const;
-  [[nodiscard]] std::optional<AgentRecord> agent_info(std::string_view name) const;
-  [[nodiscard]] PersonDetails person_details(std::string_view nick) const;
+  // ---- typing
+  // The conversation's typers younger than 6 seconds.
+  [[nodiscard]] std::vector<TyperEntry> typers_now(std::string_view name) const;
+  [[nodiscard]] std::optional<std::string> typing_line(std::string_view name) const;
+  // The own typing state for the conversation: "active" at most every 3
+  // seconds, "done" only after an "active".
+  std::vector<Line> send_typing(std::string_view name, bool done);
 
-  // ---- guest conversations and their administration
-  [[nodiscard]] std::optional<std::string> guest_channel(std::string_view guest) const;
-  [[nodiscard]] bool user_is_operator(std::string_view channel) const;
-  [[nodiscard]] std::vector<GuestEntry> guest_entries() const;
-  [[nodiscard]] std::optional<GuestInfo> guest_info(std::string_view guest) const;
-  [[nodiscard]] std::vector<GuestAction> guest_actions(std::string_view guest) const;
-  [[nodiscard]] std::vector<PersonEntry> assignable_people() const;
-  std::vector<Line> open_support(std::string_view guest);
-  [[nodiscard]] std::vector<Line> close_support(std::string_view guest) const;
-  [[nodiscard]] std::vector<Line> assign_support(std::string_view guest, std::string_view assignee) const;
-  [[nodiscard]] std::optional<AdminRequest> admin_request(std::string_view organisation, std::string_view guest,
-                                                          std::string_view method, std::string_view suffix) const;
-  [[nodiscard]] std::optional<AdminRequest> ban(std::string_view organisation, std::string_view guest) const;
-  [[nodiscard]] std::optional<AdminRequest> unban(std::string_view organisation, std::string_view guest) const;
-  [[nodiscard]] std::optional<AdminRequest> invite(std::string_view organisation, std::string_view guest) const;
-  [[nodiscard]] std::optional<GuestRemoval> kick(std::string_view organisation, std::string_view guest) const;
+  // ---- sending
+  // "vd1", "vd2"…: the name option and the grown batch counter.
+  std::string next_batch_reference();
+  // PRIVMSG lines and batches of the text, the client tag on each line
+  // outside a batch and on each batch opener.
+  std::vector<Line> outbound_lines(std::string_view target, std::string_view text, bool action);
+  // The own copy, unless the server echoes it; marked unsent while offline.
+  void echo_own(std::string_view target, MessageKind body, std::optional<std::string> reply_to,
+                std::optional<std::string> formatted);
+  std::vector<Line> send(std::string_view target, std::string_view text, bool action);
+  std::vector<Line> send_reply(std::string_view target, std::string_view msgid, std::string_view text);
+  std::vector<Line> send_message(std::string_view target, const proto::Message& message);
+  std::vector<Line> send_file(std::string_view target, std::string_view session, const proto::File& file);
 };
 
 // The newest event while it is younger than two minutes.

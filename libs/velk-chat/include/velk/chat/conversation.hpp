@@ -135,6 +135,8 @@ struct ChatMessage {
   UtcTime time;
   bool history = false;
   bool mention = false;
+  // An own copy kept while offline: its lines never left.
+  bool unsent = false;
 
   // The Markdown rendering of Text, Action and Notice (the formatted text
   // when there is one); empty for every other kind.

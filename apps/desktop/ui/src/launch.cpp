@@ -1,0 +1,178 @@
+#include "launch.hpp"
+
+#include <QCoreApplication>
+#include <QGuiApplication>
+#include <QQmlComponent>
+#include <QScreen>
+
+#include <cstdio>
+
+#include "fonts.hpp"
+#include "placeholder.hpp"
+#include "velk/core/logging.hpp"
+
+namespace velk::desktop::ui {
+namespace {
+
+QStringList texts_of(const QList<QQmlError>& errors) {
+  QStringList out;
+  for (const auto& e : errors) out << e.toString();
+  return out;
+}
+
+}  // namespace
+
+QQuickItem* make_root_view(const DesktopSettings&, const std::optional<std::string>& load_problem,
+                           QQuickWindow& window, Shell& context) {
+  auto* model = new Placeholder(QString::fromStdString(load_problem.value_or(std::string())), &window);
+  QQmlComponent component(&context.engine(), QUrl(QStringLiteral("qrc:/qt/qml/Velk/Placeholder.qml")));
+  QObject* object = component.createWithInitialProperties({{"model", QVariant::fromValue<QObject*>(model)}});
+  auto* item = qobject_cast<QQuickItem*>(object);
+  if (item == nullptr) {
+    delete object;
+    return nullptr;
+  }
+  item->setParent(&window);
+  item->setParentItem(window.contentItem());
+  item->setObjectName("root");
+  return item;
+}
+
+void activate(QWindow& window) {
+  if (!window.isVisible()) window.show();
+  window.raise();
+  window.requestActivate();
+}
+
+void activate_all_windows() {
+  for (QWindow* w : QGuiApplication::topLevelWindows()) {
+    QPointer<QWindow> alive(w);
+    if (alive && alive->type() == Qt::Window) activate(*alive);
+  }
+}
+
+Shell::Shell(LaunchInputs inputs, LaunchOptions options)
+    : inputs_(std::move(inputs)), options_(std::move(options)) {}
+
+Shell::~Shell() {
+  shows_.close();
+  delete window_.data();
+}
+
+bool Shell::launch() {
+  // 1. Fonts.
+  load_embedded_fonts();
+  // 5. Wake watcher.
+  wake_ = wake::start();
+  notifier_ = std::make_unique<DbusNotifier>();
+
+  // 6. The main window and its root view.
+  QStringList errors;
+  auto collect = connect(&engine_, &QQmlEngine::warnings, this,
+                         [&errors](const QList<QQmlError>& w) { errors << texts_of(w); });
+  QQmlComponent component(&engine_, options_.window_qml);
+  QObject* object = component.isError() ? nullptr : component.create();
+  if (component.isError()) errors << texts_of(component.errors());
+  auto* window = qobject_cast<QQuickWindow*>(object);
+  if (window == nullptr && object != nullptr) {
+    delete object;
+    errors << QStringLiteral("the window's QML has no window at its root");
+  } else if (window == nullptr && errors.isEmpty()) {
+    errors << QStringLiteral("the window's QML made no root object");
+  }
+  QQuickItem* root = nullptr;
+  if (window != nullptr && errors.isEmpty()) {
+    root = make_root_view(inputs_.settings, inputs_.load_problem, *window, *this);
+    if (root == nullptr && errors.isEmpty()) errors << QStringLiteral("the root view could not be built");
+  }
+  disconnect(collect);
+  if (!errors.isEmpty()) {
+    delete window;
+    fail_to_open(errors);
+    return false;
+  }
+  window_ = window;
+  connect(window, &QQuickWindow::sceneGraphError, this,
+          [this](QQuickWindow::SceneGraphError, const QString& message) { fail_to_open({message}); });
+  window->setTitle(QString::fromUtf8(WindowOptions::title));
+  window->resize(WindowOptions::width, WindowOptions::height);
+  window->setMinimumSize(QSize(WindowOptions::min_width, WindowOptions::min_height));
+  if (QScreen* screen = QGuiApplication::primaryScreen()) {
+    QRect area = screen->availableGeometry();
+    window->setPosition(area.x() + (area.width() - WindowOptions::width) / 2,
+                        area.y() + (area.height() - WindowOptions::height) / 2);
+  }
+
+  // 8. The listener serves show requests.
+  if (inputs_.listener) start_show_task();
+  // 9. A close request hides the window.
+  window->installEventFilter(this);
+  // 10. To the front.
+  activate(*window);
+  return true;
+}
+
+void Shell::start_show_task() {
+  auto [tx, rx] = make_ui_channel<instance::Show>(executor_, 16);
+  shows_ = std::move(rx);
+  shows_.start([this, window = QPointer<QQuickWindow>(window_)](std::vector<instance::Show>) {
+    if (!window) {
+      shows_.close();
+      return;
+    }
+    activate(*window);
+  });
+  auto spawned = instance::spawn_listener(std::move(*inputs_.listener), std::move(tx), options_.instance_limits);
+  inputs_.listener.reset();
+  if (!spawned) {
+    std::fprintf(stderr, "the instance thread: %s\n", spawned.error().display().c_str());
+    std::abort();
+  }
+}
+
+void Shell::fail_to_open(const QStringList& errors) {
+  if (failed_) return;
+  failed_ = true;
+  std::fprintf(stderr, "velk-desktop: couldn't open the window: %s\n",
+               errors.join(QStringLiteral(": ")).toLocal8Bit().constData());
+  std::fflush(stderr);
+  inputs_.listener.reset();
+  shows_.close();
+  QMetaObject::invokeMethod(QCoreApplication::instance(), [] { QCoreApplication::exit(1); }, Qt::QueuedConnection);
+}
+
+bool Shell::eventFilter(QObject* watched, QEvent* event) {
+  if (event->type() == QEvent::Close && watched == window_) {
+    event->ignore();
+    window_->hide();
+    return true;
+  }
+  return QObject::eventFilter(watched, event);
+}
+
+void Shell::show_font_licence() {
+  if (!window_) return;
+  QQmlComponent component(&engine_, QUrl(QStringLiteral("qrc:/qt/qml/Velk/LicenceDialog.qml")));
+  QObject* dialog = component.createWithInitialProperties(
+      {{"licence", font_licence_text()}, {"parent", QVariant::fromValue<QObject*>(window_->contentItem())}});
+  if (dialog == nullptr) {
+    core::logger("velk_desktop")
+        ->warn("couldn't show the font licence: {}",
+               texts_of(component.errors()).join(QStringLiteral(": ")).toStdString());
+    return;
+  }
+  dialog->setParent(window_);
+  dialog->setObjectName("fontLicence");
+  connect(dialog, SIGNAL(closed()), dialog, SLOT(deleteLater()));
+  QMetaObject::invokeMethod(dialog, "open");
+}
+
+void Shell::quit() { QCoreApplication::exit(0); }
+
+void Shell::check_for_updates() {
+  core::logger("velk_desktop::app")
+      ->info("no updater: run the application bundle's own updater, on the platform that has one, to look for "
+             "updates");
+}
+
+}  // namespace velk::desktop::ui

@@ -1,0 +1,123 @@
+#include <fmt/format.h>
+
+#include "velk/chat/body.hpp"
+#include "velk/chat/chat.hpp"
+#include "velk/chat/vendor.hpp"
+#include "velk/irc/names.hpp"
+
+namespace velk::chat {
+namespace {
+
+bool is_channel_target(std::string_view target) { return target.starts_with('#') || target.starts_with('&'); }
+
+bool has_batch_tag(const Line& line) {
+  for (const auto& t : line.tags)
+    if (t.key == "batch") return true;
+  return false;
+}
+
+// A PRIVMSG outside a batch, or a batch opener.
+bool opens_message(const Line& line) {
+  if (line.command == "PRIVMSG") return !has_batch_tag(line);
+  return line.command == "BATCH" && !line.params.empty() && line.params[0].starts_with('+');
+}
+
+}  // namespace
+
+std::string Chat::next_batch_reference() { return fmt::format("{}{}", options.name, ++batch_counter); }
+
+std::vector<Line> Chat::outbound_lines(std::string_view target, std::string_view text, bool action) {
+  std::vector<Line> lines;
+  const RegistrationSummary* summary = connection.summary();
+  for (OutgoingText& t : message_texts(text, action)) {
+    if (t.kind == OutgoingText::Kind::Line) {
+      lines.push_back(Line::make("PRIVMSG", std::string(target), std::move(t.text)));
+      continue;
+    }
+    const irc::MultilineLimits limits = summary && summary->multiline ? *summary->multiline : irc::MultilineLimits{};
+    const std::string reference = next_batch_reference();
+    if (auto batch = line::send_multiline(reference, target, t.text, limits.max_bytes, limits.max_lines))
+      lines.insert(lines.end(), std::make_move_iterator(batch->begin()), std::make_move_iterator(batch->end()));
+  }
+  if (options.client) {
+    for (Line& line : lines)
+      if (opens_message(line)) line.tags.push_back({std::string(vendor::CLIENT_TAG), *options.client});
+  }
+  return lines;
+}
+
+void Chat::echo_own(std::string_view target, MessageKind body, std::optional<std::string> reply_to,
+                    std::optional<std::string> formatted) {
+  const RegistrationSummary* summary = connection.summary();
+  if (summary && summary->echo) return;
+  ChatMessage m;
+  m.sender = nick;
+  m.client = options.client;
+  m.reply_to = std::move(reply_to);
+  m.formatted = std::move(formatted);
+  m.kind = std::move(body);
+  m.time = clock();
+  // Offline the lines never leave: the copy says so.
+  m.unsent = !connection.is_registered();
+  const std::size_t index =
+      ensure_conversation(target, is_channel_target(target) ? ConversationKind::Channel : ConversationKind::Direct);
+  insert_at(index, std::move(m));
+}
+
+std::vector<Line> Chat::send(std::string_view target, std::string_view composed, bool action) {
+  const std::string text = normalize_composed(composed);
+  typing_sent.erase(irc::to_ascii_lowercase(target));
+  const std::size_t slash = target.find('/');
+  if (!is_channel_target(target) && slash != target.npos && slash + 1 < target.size()) {
+    const std::string_view peer = target.substr(0, slash);
+    const std::string_view session = target.substr(slash + 1);
+    std::vector<Line> lines = outbound_lines(peer, fmt::format("/agent {} {}", session, text), false);
+    echo_own(target, MessageKind::Text{strip_formatting(text)}, std::nullopt, std::nullopt);
+    return lines;
+  }
+  std::vector<Line> lines = outbound_lines(target, text, action);
+  MessageKind body = action ? MessageKind(MessageKind::Action{strip_formatting(text)})
+                            : MessageKind(MessageKind::Text{strip_formatting(text)});
+  echo_own(target, std::move(body), std::nullopt, formatted_text(text));
+  return lines;
+}
+
+std::vector<Line> Chat::send_reply(std::string_view target, std::string_view msgid, std::string_view composed) {
+  const std::string text = normalize_composed(composed);
+  std::vector<Line> lines = outbound_lines(target, text, false);
+  for (Line& line : lines) {
+    if (!opens_message(line)) continue;
+    line.tags.push_back({"+draft/reply", std::string(msgid)});
+    break;
+  }
+  echo_own(target, MessageKind::Text{strip_formatting(text)}, std::string(msgid), formatted_text(text));
+  return lines;
+}
+
+std::vector<Line> Chat::send_message(std::string_view target, const proto::Message& message) {
+  std::vector<Line> lines;
+  if (auto action = message.to_action()) {
+    lines.push_back(Line::make("PRIVMSG", std::string(target), std::move(*action)));
+  } else if (const RegistrationSummary* summary = connection.summary(); summary && summary->multiline) {
+    const irc::MultilineLimits limits = *summary->multiline;
+    if (auto within = message.to_action_within(static_cast<std::size_t>(
+            std::min<std::uint64_t>(limits.max_bytes, std::numeric_limits<std::size_t>::max())))) {
+      const std::string reference = next_batch_reference();
+      if (auto batch = line::send_multiline(reference, target, *within, limits.max_bytes, limits.max_lines))
+        lines = std::move(*batch);
+    }
+  }
+  if (lines.empty()) return send(target, message.event.text(), false);
+  echo_own(target, MessageKind::Agent{message}, std::nullopt, std::nullopt);
+  return lines;
+}
+
+std::vector<Line> Chat::send_file(std::string_view target, std::string_view session, const proto::File& file) {
+  proto::Message message;
+  message.v = 1;
+  message.session = std::string(session);
+  message.event = proto::Event(file);
+  return send_message(target, message);
+}
+
+}  // namespace velk::chat

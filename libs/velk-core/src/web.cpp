@@ -1,0 +1,332 @@
+#include "velk/core/web.hpp"
+
+#include <arpa/inet.h>
+#include <curl/curl.h>
+#include <fmt/format.h>
+
+#include <array>
+#include <cstdlib>
+#include <mutex>
+
+#include "velk/proto/media.hpp"
+#include "velk/proto/unicode.hpp"
+
+namespace velk::core {
+
+namespace unicode = proto::unicode;
+
+namespace {
+
+void global_init() {
+  static std::once_flag once;
+  std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+}
+
+bool is_loopback_host(std::string_view host) {
+  if (host == "localhost") return true;
+  std::string bare(host);
+  if (bare.size() >= 2 && bare.front() == '[' && bare.back() == ']') bare = bare.substr(1, bare.size() - 2);
+  in_addr v4{};
+  if (inet_pton(AF_INET, bare.c_str(), &v4) == 1) return (ntohl(v4.s_addr) >> 24) == 127;
+  in6_addr v6{};
+  if (inet_pton(AF_INET6, bare.c_str(), &v6) == 1) return IN6_IS_ADDR_LOOPBACK(&v6);
+  return false;
+}
+
+struct CurlUrl {
+  CURLU* u = curl_url();
+  ~CurlUrl() { curl_url_cleanup(u); }
+  std::optional<std::string> get(CURLUPart part) const {
+    char* s = nullptr;
+    if (curl_url_get(u, part, &s, 0) != CURLUE_OK) return std::nullopt;
+    std::string out(s);
+    curl_free(s);
+    return out;
+  }
+};
+
+struct Slist {
+  curl_slist* list = nullptr;
+  ~Slist() { curl_slist_free_all(list); }
+  bool add(const std::string& line) {
+    curl_slist* next = curl_slist_append(list, line.c_str());
+    if (!next) return false;
+    list = next;
+    return true;
+  }
+};
+
+struct Easy {
+  CURL* h = curl_easy_init();
+  ~Easy() {
+    if (h) curl_easy_cleanup(h);
+  }
+};
+
+enum class BodyMode { Undecided, Keep, Drain, Truncate };
+
+struct Transfer {
+  CURL* handle = nullptr;
+  const WebRequest* request = nullptr;
+  BodyMode mode = BodyMode::Undecided;
+  std::string body;
+  std::size_t seen = 0;
+  bool over_cap = false;
+  bool stopped = false;
+};
+
+bool is_success(long status) { return status >= 200 && status <= 299; }
+
+std::size_t on_body(char* data, std::size_t size, std::size_t count, void* user) {
+  auto& t = *static_cast<Transfer*>(user);
+  const std::size_t n = size * count;
+  if (t.mode == BodyMode::Undecided) {
+    long status = 0;
+    curl_easy_getinfo(t.handle, CURLINFO_RESPONSE_CODE, &status);
+    if (!is_success(status)) {
+      t.mode = BodyMode::Truncate;
+    } else if (!t.request->keep_body) {
+      t.mode = BodyMode::Drain;
+    } else {
+      t.mode = BodyMode::Keep;
+      curl_off_t length = -1;
+      curl_easy_getinfo(t.handle, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length);
+      if (length > 0 && static_cast<std::uint64_t>(length) > t.request->max_body) {
+        t.over_cap = true;
+        return 0;
+      }
+    }
+  }
+  switch (t.mode) {
+    case BodyMode::Keep:
+      if (t.body.size() + n > t.request->max_body) {
+        t.over_cap = true;
+        return 0;
+      }
+      t.body.append(data, n);
+      return n;
+    case BodyMode::Drain:
+      t.seen += n;
+      if (t.seen > REFUSAL_READ_CAP) {
+        t.stopped = true;
+        return 0;
+      }
+      return n;
+    default: {
+      const std::size_t room = REFUSAL_READ_CAP - t.body.size();
+      t.body.append(data, std::min(room, n));
+      if (n >= room) {
+        t.stopped = true;
+        return 0;
+      }
+      return n;
+    }
+  }
+}
+
+bool is_transient_code(int code) {
+  switch (code) {
+    case CURLE_COULDNT_RESOLVE_HOST:
+    case CURLE_COULDNT_CONNECT:
+    case CURLE_SSL_CONNECT_ERROR:
+    case CURLE_OPERATION_TIMEDOUT:
+    case CURLE_SEND_ERROR:
+      return true;
+    default:
+      return false;
+  }
+}
+
+}  // namespace
+
+std::string web_base_url() {
+  if (const char* v = std::getenv("VODA_RER"); v && unicode::is_valid_utf8(v)) return v;
+  return VELK_WEB_URL;
+}
+
+// The share of one client and its clones: connections, TLS sessions, names.
+struct WebClient::Pool {
+  CURLSH* share = nullptr;
+  std::array<std::mutex, CURL_LOCK_DATA_LAST> locks;
+
+  Pool() {
+    share = curl_share_init();
+    if (!share) return;
+    curl_share_setopt(share, CURLSHOPT_LOCKFUNC, &Pool::lock);
+    curl_share_setopt(share, CURLSHOPT_UNLOCKFUNC, &Pool::unlock);
+    curl_share_setopt(share, CURLSHOPT_USERDATA, this);
+    curl_share_setopt(share, CURLSHOPT_SHARE, CURL_LOCK_DATA_CONNECT);
+    curl_share_setopt(share, CURLSHOPT_SHARE, CURL_LOCK_DATA_SSL_SESSION);
+    curl_share_setopt(share, CURLSHOPT_SHARE, CURL_LOCK_DATA_DNS);
+  }
+  ~Pool() {
+    if (share) curl_share_cleanup(share);
+  }
+  Pool(const Pool&) = delete;
+  Pool& operator=(const Pool&) = delete;
+
+  static void lock(CURL*, curl_lock_data data, curl_lock_access, void* user) {
+    static_cast<Pool*>(user)->locks[static_cast<std::size_t>(data)].lock();
+  }
+  static void unlock(CURL*, curl_lock_data data, void* user) {
+    static_cast<Pool*>(user)->locks[static_cast<std::size_t>(data)].unlock();
+  }
+};
+
+std::expected<WebClient, LoginError> WebClient::create(std::string_view base, WebClientOptions options) {
+  global_init();
+  auto pool = std::make_shared<Pool>();
+  if (!pool->share) return std::unexpected(LoginError::http("the HTTP client can't be made"));
+  while (!base.empty() && base.back() == '/') base.remove_suffix(1);
+  return WebClient(std::string(base), std::move(pool), std::move(options));
+}
+
+WebRequest WebClient::request(std::string method, std::string_view path, const std::string& user,
+                              const std::string& password) const {
+  WebRequest r;
+  r.method = std::move(method);
+  r.url = base_ + std::string(path);
+  r.auth = BasicAuth{user, password};
+  return r;
+}
+
+std::expected<void, LoginError> check_web_url(std::string_view url) {
+  global_init();
+  CurlUrl u;
+  if (!u.u) return std::unexpected(LoginError::http("out of memory"));
+  std::string text(url);
+  if (CURLUcode rc = curl_url_set(u.u, CURLUPART_URL, text.c_str(), 0); rc != CURLUE_OK)
+    return std::unexpected(LoginError::http(fmt::format("{}: {}", unicode::quote_debug(text), curl_url_strerror(rc))));
+  auto scheme = u.get(CURLUPART_SCHEME);
+  auto host = u.get(CURLUPART_HOST);
+  if (scheme && host) {
+    std::string s = unicode::ascii_lower(*scheme);
+    if (s == "https" || (s == "http" && is_loopback_host(*host))) return {};
+  }
+  return std::unexpected(LoginError::http("only https, or http to this machine"));
+}
+
+std::expected<WebResponse, LoginError> WebClient::send(const WebRequest& req) const {
+  if (auto ok = check_web_url(req.url); !ok) return std::unexpected(std::move(ok.error()));
+  if (!proto::is_http_token(req.method)) return std::unexpected(LoginError::http("the method is not a token"));
+  Easy easy;
+  if (!easy.h) return std::unexpected(LoginError::http("the HTTP client can't be made"));
+  CURL* h = easy.h;
+  char error[CURL_ERROR_SIZE] = {};
+  Slist headers;
+  bool ok = headers.add("Expect:");
+  bool has_type = !req.content_type.empty();
+  for (const auto& [name, value] : req.headers) {
+    if (unicode::eq_ignore_ascii_case(name, "content-type")) has_type = true;
+    ok = ok && headers.add(value.empty() ? name + ";" : name + ": " + value);
+  }
+  if (!req.content_type.empty()) ok = ok && headers.add("Content-Type: " + req.content_type);
+  if (!has_type) ok = ok && headers.add("Content-Type:");
+  if (!ok) return std::unexpected(LoginError::http("out of memory"));
+
+  Transfer t;
+  t.handle = h;
+  t.request = &req;
+  const auto timeout = req.timeout.value_or(options_.timeout);
+  curl_easy_setopt(h, CURLOPT_SHARE, pool_->share);
+  curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
+  curl_easy_setopt(h, CURLOPT_ERRORBUFFER, error);
+  curl_easy_setopt(h, CURLOPT_URL, req.url.c_str());
+  curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, "http,https");
+  curl_easy_setopt(h, CURLOPT_REDIR_PROTOCOLS_STR, "https");
+  curl_easy_setopt(h, CURLOPT_FOLLOWLOCATION, 1L);
+  curl_easy_setopt(h, CURLOPT_MAXREDIRS, 10L);
+  curl_easy_setopt(h, CURLOPT_SSL_VERIFYPEER, 1L);
+  curl_easy_setopt(h, CURLOPT_SSL_VERIFYHOST, 2L);
+  curl_easy_setopt(h, CURLOPT_TIMEOUT_MS, static_cast<long>(timeout.count()));
+  curl_easy_setopt(h, CURLOPT_HTTPHEADER, headers.list);
+  curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, &on_body);
+  curl_easy_setopt(h, CURLOPT_WRITEDATA, &t);
+  if (req.user_agent) curl_easy_setopt(h, CURLOPT_USERAGENT, WEB_USER_AGENT.data());
+  if (options_.ca_pem) {
+    curl_blob blob{const_cast<char*>(options_.ca_pem->data()), options_.ca_pem->size(), CURL_BLOB_COPY};
+    curl_easy_setopt(h, CURLOPT_CAINFO_BLOB, &blob);
+  }
+  if (req.auth) {
+    curl_easy_setopt(h, CURLOPT_HTTPAUTH, static_cast<long>(CURLAUTH_BASIC));
+    curl_easy_setopt(h, CURLOPT_USERNAME, req.auth->user.c_str());
+    curl_easy_setopt(h, CURLOPT_PASSWORD, req.auth->password.c_str());
+  }
+  if (req.method == "GET" && !req.body) {
+    curl_easy_setopt(h, CURLOPT_HTTPGET, 1L);
+  } else if (req.body || req.method == "POST") {
+    // libcurl reads the body from here during the transfer.
+    static const char nothing[] = "";
+    const char* data = req.body ? req.body->data() : nothing;
+    const std::size_t size = req.body ? req.body->size() : 0;
+    curl_easy_setopt(h, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(size));
+    curl_easy_setopt(h, CURLOPT_POSTFIELDS, data);
+    if (req.method != "POST") curl_easy_setopt(h, CURLOPT_CUSTOMREQUEST, req.method.c_str());
+  } else {
+    curl_easy_setopt(h, CURLOPT_CUSTOMREQUEST, req.method.c_str());
+  }
+
+  const CURLcode rc = curl_easy_perform(h);
+  // The password must not outlive the request in libcurl's copies.
+  if (req.auth) curl_easy_setopt(h, CURLOPT_PASSWORD, "");
+  if (t.over_cap) return std::unexpected(LoginError::http(fmt::format("the reply is larger than {} bytes", req.max_body)));
+  if (rc != CURLE_OK && !(rc == CURLE_WRITE_ERROR && t.stopped)) {
+    std::string cause = error[0] ? std::string(error) : std::string(curl_easy_strerror(rc));
+    return std::unexpected(LoginError{LoginError::Http{proto::Error(std::move(cause)), static_cast<int>(rc)}});
+  }
+  long status = 0;
+  curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &status);
+  if (t.mode == BodyMode::Drain) t.body.clear();
+  return WebResponse{static_cast<std::uint16_t>(status), std::move(t.body)};
+}
+
+bool has_dot_segment(std::string_view path) {
+  std::size_t start = 0;
+  while (start <= path.size()) {
+    std::size_t end = std::min(path.find('/', start), path.size());
+    std::string_view seg = path.substr(start, end - start);
+    std::size_t dots = 0;
+    bool other = false;
+    for (std::size_t i = 0; i < seg.size() && !other;) {
+      if (seg[i] == '.') {
+        ++dots;
+        ++i;
+      } else if (seg.substr(i, 3) == "%2e" || seg.substr(i, 3) == "%2E") {
+        ++dots;
+        i += 3;
+      } else {
+        other = true;
+      }
+    }
+    if (!other && (dots == 1 || dots == 2)) return true;
+    start = end + 1;
+  }
+  return false;
+}
+
+std::expected<WebResponse, LoginError> check_response(WebResponse response, const WebClient& client) {
+  if (is_success(response.status)) return response;
+  std::string text = unicode::to_valid_utf8(response.body);
+  std::optional<std::string> message;
+  if (auto v = proto::json::parse(text); v && v->is_object())
+    if (const auto* e = v->find("error"); e && e->is_string()) message = e->as_string();
+  if (!message) {
+    std::size_t pos = 0;
+    for (std::size_t n = 0; n < 200 && pos < text.size(); ++n) unicode::next_scalar(text, pos);
+    message = text.substr(0, pos);
+  }
+  return std::unexpected(LoginError{LoginError::Status{client.base(), response.status, std::move(*message)}});
+}
+
+bool is_transient(const LoginError& error) {
+  if (const auto* s = std::get_if<LoginError::Status>(&error.value))
+    return s->status == 502 || s->status == 503 || s->status == 504;
+  if (const auto* h = std::get_if<LoginError::Http>(&error.value)) return is_transient_code(h->code);
+  return false;
+}
+
+std::string to_debug(const WebClient& client) {
+  return fmt::format("WebClient {{ base: {} }}", unicode::quote_debug(client.base()));
+}
+
+}  // namespace velk::core
