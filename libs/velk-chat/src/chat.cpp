@@ -255,7 +255,7 @@ std::vector<Line> Chat::on_registered(const RegistrationSummary& summary) {
     }
   }
   status.link = Link{Link::Registered{}};
-  return {};
+  return registration_follow_ups(summary);
 }
 
 // ---- reactions, redaction and read markers --------------------------------

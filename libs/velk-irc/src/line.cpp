@@ -45,7 +45,11 @@ std::string unescape_tag_value(std::string_view value) {
 }
 
 void escape_tag_value(std::string& out, std::string_view value) {
-  for (char c : value) {
+  constexpr std::string_view special("; \\\r\n");
+  std::size_t plain = value.find_first_of(special);
+  out.append(value.substr(0, plain));
+  if (plain == value.npos) return;
+  for (char c : value.substr(plain)) {
     switch (c) {
       case ';': out += "\\:"; break;
       case ' ': out += "\\s"; break;

@@ -13,7 +13,6 @@ namespace toml = core::toml;
 
 namespace {
 
-constexpr std::array<std::string_view, 5> SECTION_NAMES = {"starred", "channels", "direct", "guests", "agents"};
 
 const toml::Value* state_value(const fs::path& home, std::string_view key, toml::Table& holder) {
   holder = load_state_table(home);
@@ -48,14 +47,6 @@ proto::Status save_key(const fs::path& home, std::string key, toml::Value value)
 
 }  // namespace
 
-std::string_view wire_name(SidebarSection section) { return SECTION_NAMES[static_cast<std::size_t>(section)]; }
-
-std::optional<SidebarSection> sidebar_section_from_name(std::string_view name) {
-  for (std::size_t i = 0; i < SECTION_NAMES.size(); ++i)
-    if (SECTION_NAMES[i] == name) return SIDEBAR_SECTIONS[i];
-  return std::nullopt;
-}
-
 fs::path state_path(const fs::path& home) { return home / "desktop-state.toml"; }
 
 toml::Table load_state_table(const fs::path& home) {
@@ -68,8 +59,8 @@ toml::Table load_state_table(const fs::path& home) {
 std::vector<SidebarSection> Folded::load(const fs::path& home) {
   auto names = load_strings(home, "folded");
   std::vector<SidebarSection> out;
-  for (std::size_t i = 0; i < SECTION_NAMES.size(); ++i)
-    if (std::find(names.begin(), names.end(), SECTION_NAMES[i]) != names.end()) out.push_back(SIDEBAR_SECTIONS[i]);
+  for (std::size_t i = 0; i < chat::SIDEBAR_SECTION_NAMES.size(); ++i)
+    if (std::find(names.begin(), names.end(), chat::SIDEBAR_SECTION_NAMES[i]) != names.end()) out.push_back(SIDEBAR_SECTIONS[i]);
   return out;
 }
 

@@ -360,6 +360,22 @@ struct Chat {
   std::vector<Line> send_reply(std::string_view target, std::string_view msgid, std::string_view text);
   std::vector<Line> send_message(std::string_view target, const proto::Message& message);
   std::vector<Line> send_file(std::string_view target, std::string_view session, const proto::File& file);
+
+  // ---- joining, away and history requests
+  std::vector<Line> open(std::string_view name);
+  std::vector<Line> join(const std::vector<std::string>& names);
+  std::vector<Line> part(std::string_view name, std::optional<std::string_view> message);
+  std::vector<Line> set_away(std::optional<std::string_view> message);
+  [[nodiscard]] std::optional<std::string> away_message(std::string_view nick) const;
+  [[nodiscard]] std::vector<Line> request_channel_list() const;
+  // CHATHISTORY LATEST <target> * <page>.
+  Line request_latest(std::string_view target);
+  // CHATHISTORY LATEST after the newest held msgid of the target.
+  Line request_catch_up(std::string_view target);
+  // LIST or JOIN, METADATA SUB, AWAY, CHATHISTORY TARGETS and catch-ups, MARKREAD.
+  std::vector<Line> registration_follow_ups(const RegistrationSummary& summary);
+  // Texts, actions, notices and agent posts and files of the target and its sub-conversations.
+  [[nodiscard]] std::uint64_t held_messages(std::string_view target) const;
 };
 
 // The newest event while it is younger than two minutes.

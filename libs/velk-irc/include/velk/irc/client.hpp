@@ -105,7 +105,8 @@ class InboundReceiver {
 };
 
 // The handle of one registered connection. Use it on the connection's
-// thread. Dropping it does not end the connection; quit does.
+// thread, and drop it before that thread's io_context. Dropping it does not
+// end the connection; quit does.
 class IrcClient {
  public:
   IrcClient() = default;  // a handle of no connection: sending gives NotConnected

@@ -24,11 +24,15 @@ struct Line {
   std::string command;                // upper-cased when parsed, as given when built
   std::vector<std::string> params;    // the trailing parameter is simply the last
 
+  // Built lines usually get a tag or two (client, batch) before they go out.
+  static constexpr std::size_t kTagRoom = 2;
+
   // A line without tags or source; the command is taken as given.
   template <class... P>
     requires(std::is_constructible_v<std::string, P &&> && ...)
   static Line make(std::string command, P&&... params) {
     Line line;
+    line.tags.reserve(kTagRoom);
     line.command = std::move(command);
     line.params.reserve(sizeof...(P));
     (line.params.emplace_back(std::forward<P>(params)), ...);
@@ -36,6 +40,7 @@ struct Line {
   }
   static Line make(std::string command, std::vector<std::string> params) {
     Line line;
+    line.tags.reserve(kTagRoom);
     line.command = std::move(command);
     line.params = std::move(params);
     return line;

@@ -13,21 +13,17 @@
 #include <string_view>
 #include <vector>
 
+#include "velk/chat/sidebar_section.hpp"
 #include "velk/core/toml.hpp"
 #include "velk/proto/error.hpp"
 
 namespace velk::desktop {
 
-enum class SidebarSection { Starred, Channels, Direct, Guests, Agents };
-
-// In sidebar order.
-inline constexpr std::array<SidebarSection, 5> SIDEBAR_SECTIONS = {
-    SidebarSection::Starred, SidebarSection::Channels, SidebarSection::Direct, SidebarSection::Guests,
-    SidebarSection::Agents};
-
-// "starred", "channels", "direct", "guests", "agents".
-std::string_view wire_name(SidebarSection section);
-std::optional<SidebarSection> sidebar_section_from_name(std::string_view name);
+// The chat model owns the sections; the state file stores their wire names.
+using chat::SIDEBAR_SECTIONS;
+using chat::SidebarSection;
+using chat::sidebar_section_from_name;
+using chat::wire_name;
 
 std::filesystem::path state_path(const std::filesystem::path& home);
 

@@ -1,0 +1,61 @@
+#include "velk/desktop/update_check.hpp"
+
+#include <fmt/format.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+
+#include "velk/core/logging.hpp"
+#include "velk/proto/unicode.hpp"
+
+namespace velk::desktop {
+
+namespace {
+
+proto::Result<std::string> read_feed_file(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return proto::fail(proto::Error::last_os_error());
+  std::ostringstream text;
+  text << in.rdbuf();
+  if (in.bad()) return proto::fail(proto::Error::last_os_error());
+  std::string s = std::move(text).str();
+  if (!proto::unicode::is_valid_utf8(s)) return proto::fail(proto::Error(std::make_error_code(std::errc::illegal_byte_sequence)));
+  return s;
+}
+
+proto::Result<std::string> download_feed(std::string_view address, const core::WebClientOptions& options) {
+  auto web_options = options;
+  web_options.timeout = std::min(web_options.timeout, std::chrono::milliseconds(20'000));
+  auto client = core::WebClient::create("", web_options);
+  if (!client) return proto::fail(client.error().to_error());
+  core::WebRequest request;
+  request.url = std::string(address);
+  request.user_agent = false;
+  request.max_body = core::FEED_REPLY_CAP;
+  auto response = client->send(request);
+  if (!response) {
+    const auto* http = std::get_if<core::LoginError::Http>(&response.error().value);
+    return proto::fail(http ? http->cause : response.error().to_error());
+  }
+  if (response->status >= 400 && response->status <= 599)
+    return proto::fail(fmt::format("{} answered {} {}", address, response->status, core::reason_phrase(response->status)));
+  return proto::unicode::to_valid_utf8(response->body);
+}
+
+}  // namespace
+
+std::string update_feed_url() {
+  if (const char* v = std::getenv("DOZE_VUZEVO_ZOD"); v && proto::unicode::is_valid_utf8(v)) return v;
+  return VELK_FEED_URL;
+}
+
+proto::Result<std::string> fetch_feed(std::string_view address, const core::WebClientOptions& options) {
+  if (address.starts_with("https://") || address.starts_with("http://")) return download_feed(address, options);
+  if (address.starts_with("file://")) return read_feed_file(std::string(address.substr(7)));
+  return read_feed_file(std::string(address));
+}
+
+bool running_as_appimage() { return std::getenv("APPIMAGE") != nullptr; }
+
+}  // namespace velk::desktop
