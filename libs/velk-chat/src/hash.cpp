@@ -9,10 +9,7 @@
 namespace velk::chat {
 namespace {
 
-struct Key {
-  std::uint64_t k0 = 0;
-  std::uint64_t k1 = 0;
-};
+using Key = HashKey;
 
 Key draw_key() {
   Key key;
@@ -56,8 +53,11 @@ inline void round(std::uint64_t& v0, std::uint64_t& v1, std::uint64_t& v2, std::
 
 }  // namespace
 
-std::uint64_t seeded_hash(std::string_view bytes) {
-  const Key& key = process_key();
+std::uint64_t seeded_hash(std::string_view bytes) { return keyed_hash(process_key(), bytes); }
+
+HashKey random_hash_key() { return draw_key(); }
+
+std::uint64_t keyed_hash(const HashKey& key, std::string_view bytes) {
   std::uint64_t v0 = 0x736f6d6570736575ull ^ key.k0;
   std::uint64_t v1 = 0x646f72616e646f6dull ^ key.k1;
   std::uint64_t v2 = 0x6c7967656e657261ull ^ key.k0;

@@ -69,10 +69,12 @@ struct InboundRow {
 };
 
 // One exact match per command; anything else is ignored.
-static const std::array<InboundRow, 3> kInbound = {{
+static const std::array<InboundRow, 5> kInbound = {{
     {"PRIVMSG", [](Chat& c, const Line& l, bool h) { return c.handle_message(l, false, h); }},
     {"NOTICE", [](Chat& c, const Line& l, bool h) { return c.handle_message(l, true, h); }},
     {"TAGMSG", [](Chat& c, const Line& l, bool) { return c.handle_tagmsg(l); }},
+    {"BATCH", [](Chat& c, const Line& l, bool) { return c.handle_batch(l); }},
+    {"CHATHISTORY", [](Chat& c, const Line& l, bool) { return c.handle_chathistory(l); }},
 }};
 
 std::vector<Line> Chat::handle_line(Line incoming) {

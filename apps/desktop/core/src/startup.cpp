@@ -6,6 +6,10 @@
 
 #include "velk/core/logging.hpp"
 #include "velk/core/paths.hpp"
+#include "velk/core/telemetry/queue.hpp"
+#include "velk/core/telemetry/sender.hpp"
+#include "velk/core/telemetry/usage.hpp"
+#include "velk/proto/product.hpp"
 #include "velk/proto/unicode.hpp"
 
 namespace velk::desktop {
@@ -46,6 +50,12 @@ Startup start_up(const instance::Limits& limits) {
     inputs.settings = fallback_settings(home);
     inputs.load_problem = std::move(problem);
   }
+
+  // Before the single-instance check, so a start that hands over counts too.
+  auto usage = core::install_usage_client(core::usage_client_setup(
+      home, core::Client::Desktop, proto::product::VERSION, inputs.settings.identity.telemetry));
+  core::capture_app_opened(usage);
+  core::start_usage_sender(usage);
 
   auto check = instance::show_running_instance(home, limits);
   if (!check) {

@@ -376,6 +376,26 @@ struct Chat {
   std::vector<Line> registration_follow_ups(const RegistrationSummary& summary);
   // Texts, actions, notices and agent posts and files of the target and its sub-conversations.
   [[nodiscard]] std::uint64_t held_messages(std::string_view target) const;
+
+  // ---- history batches and targets
+  std::vector<Line> handle_batch(const Line& line);
+  // CHATHISTORY TARGETS: the activity time, and new peers asked for.
+  std::vector<Line> handle_chathistory(const Line& line);
+  // The BEFORE request after a closed chathistory batch, while the target is
+  // thin and pages remain.
+  std::optional<Line> next_history_page(const HistoryBatch& batch);
+  // Keeps the later time of the target's latest message.
+  void note_target_activity(std::string_view target, const UtcTime& time);
+
+  // ---- group conversations
+  // The nicks that may join a group; notices for the others.
+  std::vector<std::string> check_invitees(const std::vector<std::string>& nicks);
+  std::vector<Line> create_group(const std::vector<std::string>& nicks);
+  // ChanServ AMODE +v and INVITE for each accepted nick.
+  std::vector<Line> group_invite(std::string_view group, const std::vector<std::string>& nicks);
+  // MODE +si, ChanServ REGISTER and the invitations, after the own JOIN.
+  [[nodiscard]] std::vector<Line> group_setup_lines(std::string_view group,
+                                                    const std::vector<std::string>& invitees) const;
 };
 
 // The newest event while it is younger than two minutes.
@@ -393,6 +413,9 @@ std::string support_event_text(std::string_view actor, const proto::SupportTag& 
 std::optional<Line> markread_query(const Connection& connection, bool read_marker, std::string_view target);
 // REDACT <target> <msgid> [reason].
 Line redact_line(std::string_view target, std::string_view msgid, std::optional<std::string_view> reason);
+
+// "#dm-" and ten characters of a-z0-9, from a freshly keyed hash of the seed.
+std::string group_name(std::uint64_t seed);
 
 // The source's nick: the text before the first "!".
 std::string_view source_nick(const std::optional<std::string>& source);

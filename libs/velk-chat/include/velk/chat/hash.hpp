@@ -16,6 +16,14 @@ namespace velk::chat {
 
 std::uint64_t seeded_hash(std::string_view bytes);
 
+// SipHash-2-4 under a key of one's own, e.g. a fresh random one.
+struct HashKey {
+  std::uint64_t k0 = 0;
+  std::uint64_t k1 = 0;
+};
+HashKey random_hash_key();
+std::uint64_t keyed_hash(const HashKey& key, std::string_view bytes);
+
 struct SeededHash {
   using is_transparent = void;
   std::size_t operator()(std::string_view s) const { return seeded_hash(s); }
