@@ -211,3 +211,40 @@ TEST(IntegrationWebClient, EmptyWebAddressFailsEveryCall) {
   EXPECT_EQ(me.error().text(), "talking to the web app");
   EXPECT_TRUE(web_base_url().starts_with("https://"));
 }
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <thread>
+
+TEST(IntegrationWebClient, BodyOverTheCapMetWhileReading) {
+  // A plain loopback server that streams a chunked body with no length.
+  int listener = ::socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in addr{};
+  addr.sin_family = AF_INET;
+  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  ASSERT_EQ(::bind(listener, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+  ASSERT_EQ(::listen(listener, 1), 0);
+  socklen_t len = sizeof addr;
+  ::getsockname(listener, reinterpret_cast<sockaddr*>(&addr), &len);
+  std::thread server([listener] {
+    int c = ::accept(listener, nullptr, nullptr);
+    char buf[4096];
+    (void)::read(c, buf, sizeof buf);
+    std::string head = "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n";
+    (void)::send(c, head.data(), head.size(), MSG_NOSIGNAL);
+    const std::string chunk = "10000\r\n" + std::string(0x10000, ' ') + "\r\n";
+    for (std::size_t sent = 0; sent <= JSON_REPLY_CAP; sent += 0x10000)
+      if (::send(c, chunk.data(), chunk.size(), MSG_NOSIGNAL) < 0) break;
+    ::close(c);
+  });
+  auto client = *WebClient::create("http://127.0.0.1:" + std::to_string(ntohs(addr.sin_port)));
+  auto me = get_me(client, "a", "b");
+  server.join();
+  ::close(listener);
+  ASSERT_FALSE(me);
+  EXPECT_EQ(http_cause(me.error()), "the reply is larger than 4194304 bytes");
+  EXPECT_FALSE(is_transient(me.error()));
+}

@@ -28,6 +28,7 @@
 #include "velk/irc/names.hpp"
 #include "velk/irc/registration.hpp"
 #include "velk/line/multiline.hpp"
+#include "velk/proto/account.hpp"
 #include "velk/proto/names.hpp"
 #include "velk/proto/time.hpp"
 
@@ -396,6 +397,14 @@ struct Chat {
   // MODE +si, ChanServ REGISTER and the invitations, after the own JOIN.
   [[nodiscard]] std::vector<Line> group_setup_lines(std::string_view group,
                                                     const std::vector<std::string>& invitees) const;
+
+  // ---- profiles and WHOIS
+  // Up to 200 members without metadata, not asked before; marks them asked.
+  std::vector<std::string> profiles_to_fetch();
+  // Web profiles fill what METADATA left absent.
+  void apply_profiles(const std::map<std::string, proto::Profile>& profiles, std::string_view base);
+  // 311, 330 and 317 WHOIS replies.
+  void apply_profile(const Line& line);
 };
 
 // The newest event while it is younger than two minutes.
@@ -414,6 +423,8 @@ std::optional<Line> markread_query(const Connection& connection, bool read_marke
 // REDACT <target> <msgid> [reason].
 Line redact_line(std::string_view target, std::string_view msgid, std::optional<std::string_view> reason);
 
+// WHOIS <nick>, or nothing offline.
+std::vector<Line> whois_line(const Connection& connection, std::string_view nick);
 // "#dm-" and ten characters of a-z0-9, from a freshly keyed hash of the seed.
 std::string group_name(std::uint64_t seed);
 
