@@ -37,4 +37,13 @@ std::expected<ipc::QueryMode, std::string> run_queries(std::string socket, std::
   return std::move(*outcome);
 }
 
+JobReceiver<std::expected<ipc::QueryMode, std::string>> start_queries_thread(std::string socket,
+                                                                            std::optional<ipc::QueryMode> set,
+                                                                            ipc::IpcLimits limits,
+                                                                            const ThreadSpawner& spawner) {
+  return start_named_job<std::expected<ipc::QueryMode, std::string>>(
+      "vorod-queries", [socket = std::move(socket), set, limits] { return run_queries(socket, set, limits); },
+      warn_on_spawn_failure("velk_desktop_core::net", "asking vorod"), spawner);
+}
+
 }  // namespace velk::desktop

@@ -7,6 +7,8 @@
 #include <sstream>
 
 #include "velk/core/logging.hpp"
+#include "velk/core/telemetry/queue.hpp"
+#include "velk/desktop/update/version.hpp"
 #include "velk/proto/unicode.hpp"
 
 namespace velk::desktop {
@@ -54,6 +56,47 @@ proto::Result<std::string> fetch_feed(std::string_view address, const core::WebC
   if (address.starts_with("https://") || address.starts_with("http://")) return download_feed(address, options);
   if (address.starts_with("file://")) return read_feed_file(std::string(address.substr(7)));
   return read_feed_file(std::string(address));
+}
+
+proto::Result<std::optional<proto::Release>> pick_update(std::string_view feed, std::string_view platform,
+                                                         std::string_view running) {
+  auto latest = proto::Latest::from_json(feed);
+  if (!latest) return proto::fail(latest.error().to_error());
+  auto release = latest->release(platform);
+  if (!release || !is_newer_version(release->version, running)) return std::optional<proto::Release>();
+  return release;
+}
+
+std::optional<proto::Release> run_update_check(const std::string& address, const std::string& running,
+                                               const UpdateCheckOptions& options) {
+  auto fail = [&](const proto::Error& e) {
+    core::logger(UPDATE_TARGET)->info("no update check: {}: {}", address, e.display());
+    return std::nullopt;
+  };
+  auto feed = fetch_feed(address, options.web);
+  if (!feed) return fail(feed.error());
+  auto picked = pick_update(*feed, proto::PLATFORM_KEY, running);
+  if (!picked) return fail(picked.error());
+  if (*picked) {
+    proto::TelemetryEvent event = proto::TelemetryEvent::UpdateOffered{(*picked)->version};
+    if (options.count) {
+      options.count(std::move(event));
+    } else {
+      core::count_event(event);
+    }
+  }
+  return std::move(*picked);
+}
+
+JobReceiver<std::optional<proto::Release>> start_update_check(std::string address, std::string running,
+                                                              UpdateCheckOptions options,
+                                                              const ThreadSpawner& spawner) {
+  return start_named_job<std::optional<proto::Release>>(
+      "update",
+      [address = std::move(address), running = std::move(running), options = std::move(options)] {
+        return run_update_check(address, running, options);
+      },
+      warn_on_spawn_failure(std::string(UPDATE_TARGET), "a thread for the update check"), spawner);
 }
 
 bool running_as_appimage() { return std::getenv("APPIMAGE") != nullptr; }

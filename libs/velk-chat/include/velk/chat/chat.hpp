@@ -17,9 +17,11 @@
 #include <vector>
 
 #include "velk/chat/conversation.hpp"
+#include "velk/chat/guests.hpp"
 #include "velk/chat/hash.hpp"
 #include "velk/chat/labels.hpp"
 #include "velk/chat/outgoing.hpp"
+#include "velk/chat/people.hpp"
 #include "velk/chat/presence.hpp"
 #include "velk/chat/sidebar_section.hpp"
 #include "velk/irc/line.hpp"
@@ -276,6 +278,35 @@ struct Chat {
   // ---- presence
   [[nodiscard]] std::vector<PathOverlap> overlaps(std::string_view channel) const;
   [[nodiscard]] std::optional<UtcTime> last_activity(std::string_view name) const;
+
+  // ---- people, machines and agent sessions
+  [[nodiscard]] std::vector<PersonEntry> members(std::string_view name) const;
+  [[nodiscard]] std::vector<PersonEntry> member_entries(const Conversation& conversation,
+                                                        std::string_view user) const;
+  [[nodiscard]] std::vector<Person> people_list(const std::vector<PersonEntry>& entries, std::string_view user) const;
+  [[nodiscard]] std::vector<Person> people(std::string_view name) const;
+  [[nodiscard]] std::vector<std::string> people_index() const;
+  [[nodiscard]] AgentRecord agent_record(std::string_view machine, std::string_view session,
+                                         std::string_view name) const;
+  [[nodiscard]] std::optional<AgentRecord> agent_info(std::string_view name) const;
+  [[nodiscard]] PersonDetails person_details(std::string_view nick) const;
+
+  // ---- guest conversations and their administration
+  [[nodiscard]] std::optional<std::string> guest_channel(std::string_view guest) const;
+  [[nodiscard]] bool user_is_operator(std::string_view channel) const;
+  [[nodiscard]] std::vector<GuestEntry> guest_entries() const;
+  [[nodiscard]] std::optional<GuestInfo> guest_info(std::string_view guest) const;
+  [[nodiscard]] std::vector<GuestAction> guest_actions(std::string_view guest) const;
+  [[nodiscard]] std::vector<PersonEntry> assignable_people() const;
+  std::vector<Line> open_support(std::string_view guest);
+  [[nodiscard]] std::vector<Line> close_support(std::string_view guest) const;
+  [[nodiscard]] std::vector<Line> assign_support(std::string_view guest, std::string_view assignee) const;
+  [[nodiscard]] std::optional<AdminRequest> admin_request(std::string_view organisation, std::string_view guest,
+                                                          std::string_view method, std::string_view suffix) const;
+  [[nodiscard]] std::optional<AdminRequest> ban(std::string_view organisation, std::string_view guest) const;
+  [[nodiscard]] std::optional<AdminRequest> unban(std::string_view organisation, std::string_view guest) const;
+  [[nodiscard]] std::optional<AdminRequest> invite(std::string_view organisation, std::string_view guest) const;
+  [[nodiscard]] std::optional<GuestRemoval> kick(std::string_view organisation, std::string_view guest) const;
 
   // ---- inbound lines
   std::vector<Line> handle_line(Line line);

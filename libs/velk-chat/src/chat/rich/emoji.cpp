@@ -5,6 +5,7 @@
 #include <unordered_map>
 
 #include "chat/rich/emoji_data.hpp"
+#include "velk/chat/rich/emoji_queries.hpp"
 #include "chat/rich/text.hpp"
 
 namespace velk::chat {
@@ -139,10 +140,7 @@ bool emoji_matches(const EmojiEntry& entry, std::span<const std::string> words) 
 }
 
 std::vector<std::string_view> emojis_matching(std::span<const std::string> words, EmojiVersion version) {
-  std::vector<std::string_view> out;
-  for (const auto& row : emoji_table())
-    if (!row.is_tone_variant() && row.version <= version && emoji_matches(row, words)) out.push_back(row.text);
-  return out;
+  return emojis_matching(emoji_table(), words, version);
 }
 
 std::vector<std::string_view> emojis_up_to_version(std::span<const std::string> texts, EmojiVersion version) {
@@ -153,15 +151,7 @@ std::vector<std::string_view> emojis_up_to_version(std::span<const std::string> 
 }
 
 std::vector<std::string_view> emoji_group_rows(std::uint8_t group, EmojiVersion version) {
-  auto rows = emoji_table();
-  auto first = std::ranges::lower_bound(rows, group, {}, &EmojiEntry::group);
-  std::vector<std::string_view> out;
-  for (auto it = first; it != rows.end(); ++it) {
-    if (it->is_tone_variant()) continue;
-    if (it->group != group) break;
-    if (it->version <= version) out.push_back(it->text);
-  }
-  return out;
+  return emoji_group_rows(emoji_table(), group, version);
 }
 
 std::vector<EmojiRow> emoji_rows(std::vector<SectionEmoji> sections, unsigned columns) {

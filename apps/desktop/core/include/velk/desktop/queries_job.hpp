@@ -11,6 +11,7 @@
 
 #include "velk/core/ipc/client.hpp"
 #include "velk/core/ipc/request.hpp"
+#include "velk/desktop/jobs/job_reply.hpp"
 
 namespace velk::desktop {
 
@@ -23,5 +24,11 @@ asio::awaitable<std::expected<core::ipc::QueryMode, std::string>> query_daemon_r
 std::expected<core::ipc::QueryMode, std::string> run_queries(std::string socket,
                                                              std::optional<core::ipc::QueryMode> set,
                                                              core::ipc::IpcLimits limits = {});
+
+// Spawns the thread "vorod-queries"; when it can't be made, logs a warning
+// "asking vorod: …" and the reply yields a cancellation.
+JobReceiver<std::expected<core::ipc::QueryMode, std::string>> start_queries_thread(
+    std::string socket, std::optional<core::ipc::QueryMode> set, core::ipc::IpcLimits limits = {},
+    const ThreadSpawner& spawner = spawn_named_thread);
 
 }  // namespace velk::desktop
