@@ -23,6 +23,7 @@
 #include "velk/chat/outgoing.hpp"
 #include "velk/chat/people.hpp"
 #include "velk/chat/presence.hpp"
+#include "velk/chat/sidebar.hpp"
 #include "velk/chat/sidebar_section.hpp"
 #include "velk/irc/line.hpp"
 #include "velk/irc/names.hpp"
@@ -307,6 +308,16 @@ struct Chat {
   [[nodiscard]] std::optional<AdminRequest> unban(std::string_view organisation, std::string_view guest) const;
   [[nodiscard]] std::optional<AdminRequest> invite(std::string_view organisation, std::string_view guest) const;
   [[nodiscard]] std::optional<GuestRemoval> kick(std::string_view organisation, std::string_view guest) const;
+
+  // ---- sidebar
+  [[nodiscard]] Sidebar sidebar() const;
+  [[nodiscard]] std::vector<ChannelGroup> channel_groups() const;
+  [[nodiscard]] std::vector<SidebarPerson> sidebar_sections() const;
+  [[nodiscard]] std::vector<std::size_t> sorted_conversation_indices(bool people) const;
+  [[nodiscard]] bool is_pinned(std::string_view name) const;
+  void set_pinned(std::string_view name, bool pin);
+  void set_section_folded(SidebarSection section, bool fold);
+  [[nodiscard]] std::vector<SidebarSection> folded_sections() const;
 
   // ---- inbound lines
   std::vector<Line> handle_line(Line line);

@@ -1,0 +1,185 @@
+#include <gtest/gtest.h>
+
+#include "chat_test_util.hpp"
+#include "velk/chat/chat.hpp"
+#include "velk/chat/sidebar.hpp"
+
+using namespace velk::chat;
+using namespace velk::chat::testing;
+
+namespace {
+
+std::size_t channel(Chat& chat, std::string_view name) { return chat.ensure_conversation(name, ConversationKind::Channel); }
+std::size_t direct(Chat& chat, std::string_view name) { return chat.ensure_conversation(name, ConversationKind::Direct); }
+
+const SidebarSectionView* section(const Sidebar& bar, SidebarSection s) {
+  for (const auto& v : bar.sections)
+    if (v.section == s) return &v;
+  return nullptr;
+}
+
+std::vector<SidebarSection> sections(const Sidebar& bar) {
+  std::vector<SidebarSection> out;
+  for (const auto& v : bar.sections) out.push_back(v.section);
+  return out;
+}
+
+template <class T>
+const T& item(const SidebarEntry& e) {
+  return std::get<T>(e.item.value);
+}
+
+}  // namespace
+
+TEST(Sidebar, EmptyUnlessOwnAgentSessions) {
+  Chat chat = registered_chat("ada");
+  chat.ensure_conversation("server", ConversationKind::Server);
+  EXPECT_TRUE(chat.sidebar().sections.empty());
+  chat.realnames["ada-laptop"] = "ada";
+  chat.ensure_sub_conversation("ada-laptop", "fix");
+  Sidebar bar = chat.sidebar();
+  ASSERT_EQ(sections(bar), (std::vector<SidebarSection>{SidebarSection::Agents}));
+  const auto& agent = item<SidebarItem::Agent>(bar.sections[0].entries[0]).agent;
+  EXPECT_EQ(agent.nick, "ada-laptop");
+  EXPECT_EQ(agent.name, "laptop");
+  EXPECT_EQ(agent.conversations, (std::vector<std::string>{"ada-laptop/fix"}));
+  auto rows = chat.sidebar_sections();
+  ASSERT_EQ(rows.size(), 1u);
+  EXPECT_TRUE(rows[0].is_self);
+  EXPECT_FALSE(rows[0].has_conversation);
+}
+
+TEST(Sidebar, Pins) {
+  Chat chat = registered_chat("ada");
+  channel(chat, "#OPS");
+  channel(chat, "#dev");
+  chat.set_pinned("#ops", true);
+  chat.set_pinned("#missing", true);
+  chat.set_pinned("#dev", true);
+  EXPECT_TRUE(chat.is_pinned("#Ops"));
+  chat.set_pinned("#OPS", true);  // again: moves to the end
+  EXPECT_EQ(chat.pinned, (std::vector<std::string>{"#missing", "#dev", "#OPS"}));
+  Sidebar bar = chat.sidebar();
+  const auto* starred = section(bar, SidebarSection::Starred);
+  ASSERT_TRUE(starred);
+  ASSERT_EQ(starred->entries.size(), 2u);
+  EXPECT_EQ(item<SidebarItem::Conversation>(starred->entries[0]).name, "#dev");
+  EXPECT_EQ(item<SidebarItem::Conversation>(starred->entries[1]).name, "#OPS");
+  // Pinned group keys leave the channels section.
+  EXPECT_FALSE(section(chat.sidebar(), SidebarSection::Channels));
+  chat.set_pinned("#dev", false);
+  EXPECT_FALSE(chat.is_pinned("#dev"));
+  EXPECT_EQ(section(chat.sidebar(), SidebarSection::Channels)->entries.size(), 1u);
+}
+
+TEST(Sidebar, ChannelGroups) {
+  Chat chat = registered_chat("ada");
+  std::size_t api = channel(chat, "#eng/api");
+  std::size_t web = channel(chat, "#eng/web");
+  channel(chat, "#ops");
+  chat.current = channel(chat, "#zzz");
+  std::size_t ops = *chat.conversation_index("#ops");
+  chat.record_message(api, text_message("bob", "x", at(-86400)));  // exactly a day old: idle
+  chat.record_message(web, text_message("bob", "y", at(-86399)));
+  chat.conversations[api].unread = 0;
+  chat.conversations[web].unread = 0;
+  chat.conversations[ops].unread = 2;
+  chat.conversations[ops].unread_mentions = 1;
+
+  auto groups = chat.channel_groups();
+  ASSERT_EQ(groups.size(), 3u);
+  // The latest activity first; #zzz and #ops have none and sort by key.
+  EXPECT_EQ(groups[0].key, "#eng");
+  EXPECT_EQ(groups[0].channels, (std::vector<std::string>{"#eng/web", "#eng/api"}));
+  EXPECT_TRUE(groups[0].quiet.empty());  // only one child is idle
+  EXPECT_EQ(groups[0].last_activity, at(-86399));
+  EXPECT_EQ(groups[1].key, "#ops");
+  EXPECT_EQ(groups[1].unread, 2u);
+  EXPECT_EQ(groups[1].mentions, 1u);
+
+  chat.clock = [] { return at(1); };
+  EXPECT_EQ(chat.channel_groups()[0].quiet, (std::vector<std::string>{"#eng/web", "#eng/api"}));
+  // Unread, current or pinned children are never idle.
+  for (int what = 0; what < 3; ++what) {
+    Chat c = chat;
+    if (what == 0) c.conversations[web].unread = 1;
+    if (what == 1) c.current = web;
+    if (what == 2) c.set_pinned("#eng/web", true);
+    EXPECT_TRUE(c.channel_groups()[what == 2 ? 1 : 0].quiet.empty()) << what;
+  }
+  channel(chat, "#ENG");
+  auto with_root = chat.channel_groups();
+  EXPECT_EQ(with_root[0].key, "#eng");  // written as the first channel that had it
+  EXPECT_EQ(with_root[0].channels.size(), 2u);
+
+  // The sidebar orders the unpinned groups by key.
+  Sidebar bar = chat.sidebar();
+  const auto* channels = section(bar, SidebarSection::Channels);
+  ASSERT_TRUE(channels);
+  std::vector<std::string> keys;
+  for (const auto& e : channels->entries) keys.push_back(item<SidebarItem::Group>(e).group.key);
+  EXPECT_EQ(keys, (std::vector<std::string>{"#eng", "#ops", "#zzz"}));
+  EXPECT_TRUE(channels->entries[1].has_unread);
+}
+
+TEST(Sidebar, PeopleRowsAndAgents) {
+  Chat chat = registered_chat("ada");
+  chat.realnames["bob-worker"] = "bob";
+  direct(chat, "bob");
+  direct(chat, "bob-worker");
+  chat.ensure_sub_conversation("bob-worker", "fix");
+  direct(chat, "carol-pc");  // no realname: split at the first "-"
+  chat.realnames["ada-laptop"] = "ada";
+  chat.ensure_sub_conversation("ada-laptop", "s1");
+  feed(chat, "@account=guest-7f3a :guest-7f3a!u@h PRIVMSG ada :hi");
+
+  auto rows = chat.sidebar_sections();
+  ASSERT_EQ(rows.size(), 3u);
+  EXPECT_TRUE(rows[0].is_self);
+  EXPECT_EQ(rows[0].name, "ada");
+  const SidebarPerson& bob = rows[1].name == "bob" ? rows[1] : rows[2];
+  ASSERT_EQ(bob.agents.size(), 1u);
+  EXPECT_TRUE(bob.has_conversation);
+  EXPECT_EQ(bob.agents[0].nick, "bob-worker");
+  EXPECT_EQ(bob.agents[0].name, "worker");
+  EXPECT_EQ(bob.agents[0].conversations, (std::vector<std::string>{"bob-worker/fix", "bob-worker"}));
+  const SidebarPerson& carol = rows[1].name == "bob" ? rows[2] : rows[1];
+  EXPECT_EQ(carol.name, "carol");
+  EXPECT_FALSE(carol.has_conversation);
+
+  Sidebar bar = chat.sidebar();
+  EXPECT_EQ(sections(bar), (std::vector<SidebarSection>{SidebarSection::Direct, SidebarSection::Guests,
+                                                        SidebarSection::Agents}));
+  for (const auto& e : section(bar, SidebarSection::Direct)->entries)
+    EXPECT_FALSE(item<SidebarItem::Person>(e).person.is_self);
+  EXPECT_EQ(item<SidebarItem::Agent>(section(bar, SidebarSection::Agents)->entries[0]).agent.nick, "ada-laptop");
+  EXPECT_EQ(item<SidebarItem::Guest>(section(bar, SidebarSection::Guests)->entries[0]).guest.nick, "guest-7f3a");
+  EXPECT_EQ(SidebarItem{SidebarItem::Person{bob}}.names(),
+            (std::vector<std::string>{"bob", "bob-worker/fix", "bob-worker"}));
+
+  // A pinned person leaves the direct section.
+  chat.set_pinned("carol", true);
+  EXPECT_EQ(section(chat.sidebar(), SidebarSection::Direct)->entries.size(), 1u);
+}
+
+TEST(Sidebar, FoldsAndAgentCounts) {
+  Chat chat = registered_chat("ada");
+  channel(chat, "#eng");
+  EXPECT_FALSE(chat.sidebar().sections[0].folded);
+  chat.set_section_folded(SidebarSection::Agents, true);
+  chat.set_section_folded(SidebarSection::Starred, true);
+  chat.set_section_folded(SidebarSection::Channels, true);
+  chat.set_section_folded(SidebarSection::Channels, false);
+  EXPECT_EQ(chat.folded_sections(), (std::vector<SidebarSection>{SidebarSection::Starred, SidebarSection::Agents}));
+
+  Person p;
+  p.entry.nick = "bob";
+  EXPECT_EQ(agent_count_label(p), "bob");
+  p.machines.push_back({PersonEntry{}, {AgentRecord{}}});
+  EXPECT_EQ(agent_count_label(p), "bob \u00b7 1 agent");
+  p.machines.push_back({PersonEntry{}, {AgentRecord{}, AgentRecord{}}});
+  p.entry.is_operator = true;
+  p.entry.agent = AgentPart{"bob", "pc"};
+  EXPECT_EQ(agent_count(p), 3u);
+  EXPECT_EQ(agent_count_label(p), "@bob \u00b7 pc \u00b7 3 agents");
+}
