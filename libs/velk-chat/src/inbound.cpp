@@ -68,13 +68,39 @@ struct InboundRow {
   std::vector<Line> (*handle)(Chat& chat, const Line& line, bool history);
 };
 
-// One exact match per command; anything else is ignored.
-static const std::array<InboundRow, 5> kInbound = {{
+static std::vector<Line> reply(Chat& c, const Line& l, bool h) { return c.handle_reply(l, h); }
+
+// One exact match per command; error numerics without a row of their own go
+// to the reply handler; anything else is ignored.
+static const std::array<InboundRow, 28> kInbound = {{
     {"PRIVMSG", [](Chat& c, const Line& l, bool h) { return c.handle_message(l, false, h); }},
     {"NOTICE", [](Chat& c, const Line& l, bool h) { return c.handle_message(l, true, h); }},
     {"TAGMSG", [](Chat& c, const Line& l, bool) { return c.handle_tagmsg(l); }},
     {"BATCH", [](Chat& c, const Line& l, bool) { return c.handle_batch(l); }},
     {"CHATHISTORY", [](Chat& c, const Line& l, bool) { return c.handle_chathistory(l); }},
+    {"AWAY", reply},
+    {"SETNAME", reply},
+    {"301", reply},
+    {"305", reply},
+    {"306", reply},
+    {"311", reply},
+    {"317", reply},
+    {"330", reply},
+    {"352", reply},
+    {"354", reply},
+    {"353", reply},
+    {"366", reply},
+    {"322", reply},
+    {"323", reply},
+    {"METADATA", reply},
+    {"761", reply},
+    {"MARKREAD", reply},
+    {"TOPIC", reply},
+    {"332", reply},
+    {"FAIL", reply},
+    {"ERROR", reply},
+    {"372", reply},
+    {"422", reply},
 }};
 
 std::vector<Line> Chat::handle_line(Line incoming) {
@@ -105,12 +131,15 @@ std::vector<Line> Chat::handle_line(Line incoming) {
   }
 
   std::vector<Line> out;
+  bool handled = false;
   for (const InboundRow& row : kInbound) {
     if (row.command == line.command) {
       out = row.handle(*this, line, history);
+      handled = true;
       break;
     }
   }
+  if (!handled && is_error_numeric(line.command)) out = handle_reply(line, history);
   if (history_batches.empty()) {
     for (Line& l : read_marker_line(current)) out.push_back(std::move(l));
   }

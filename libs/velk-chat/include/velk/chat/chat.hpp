@@ -416,6 +416,17 @@ struct Chat {
   void apply_profiles(const std::map<std::string, proto::Profile>& profiles, std::string_view base);
   // 311, 330 and 317 WHOIS replies.
   void apply_profile(const Line& line);
+
+  // ---- people and server replies
+  // AWAY, SETNAME, the away and WHO numerics, NAMES, LIST, METADATA,
+  // MARKREAD, TOPIC and the replies that become text.
+  std::vector<Line> handle_reply(const Line& line, bool history);
+  // WHO flags: "H" here, "G" gone (a known away message stays).
+  void apply_who_flags(std::string_view nick, std::optional<std::string_view> flags);
+  // METADATA with `skip` leading parameters dropped (1 for 761).
+  void apply_metadata(const Line& line, std::size_t skip);
+  // At 323: the listing becomes the channel list; the JOINs of what to join.
+  std::vector<Line> list_end_joins();
 };
 
 // The newest event while it is younger than two minutes.
@@ -434,6 +445,8 @@ std::optional<Line> markread_query(const Connection& connection, bool read_marke
 // REDACT <target> <msgid> [reason].
 Line redact_line(std::string_view target, std::string_view msgid, std::optional<std::string_view> reason);
 
+// A three-digit numeric beginning with 4 or 5.
+bool is_error_numeric(std::string_view command);
 // WHOIS <nick>, or nothing offline.
 std::vector<Line> whois_line(const Connection& connection, std::string_view nick);
 // "#dm-" and ten characters of a-z0-9, from a freshly keyed hash of the seed.
