@@ -289,11 +289,16 @@ TEST(Instance, ModesOfAClaimAndPeersOfAnotherUser) {
   if (::geteuid() != 0) GTEST_SKIP() << "needs root to act as another user";
   ::chmod(s.home.path().c_str(), 0755);
   ::chmod(s.sock().c_str(), 0666);
+  // The child of a threaded process may only make plain system calls: the
+  // address is made before the fork.
+  sockaddr_un addr = addr_of(s.sock());
   pid_t pid = ::fork();
   ASSERT_GE(pid, 0);
   if (pid == 0) {
     if (::setgid(65534) != 0 || ::setuid(65534) != 0) ::_exit(2);
-    ::_exit(send_request(s.sock(), "show") ? 0 : 3);
+    int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0 || ::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) ::_exit(3);
+    ::_exit(::send(fd, "show", 4, MSG_NOSIGNAL) == 4 ? 0 : 4);
   }
   int status = 0;
   ASSERT_EQ(::waitpid(pid, &status, 0), pid);
