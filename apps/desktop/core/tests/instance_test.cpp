@@ -252,7 +252,6 @@ TEST(Instance, TheLoopSurvivesRunningOutOfDescriptors) {
     if (!outcome || !std::holds_alternative<Claimed>(*outcome)) ::_exit(2);
     Limits limits;
     limits.accept_pause = 20ms;
-    if (!spawn_listener(std::move(std::get<Claimed>(*outcome).listener), std::move(tx), limits)) ::_exit(3);
     rlimit lim{64, 64};
     ::setrlimit(RLIMIT_NOFILE, &lim);
     int client = connect_to(socket_path(home.path()));
@@ -260,7 +259,10 @@ TEST(Instance, TheLoopSurvivesRunningOutOfDescriptors) {
     (void)::send(client, "show", 4, MSG_NOSIGNAL);
     ::shutdown(client, SHUT_WR);
     std::vector<int> fillers;
+    fillers.reserve(64);
     for (int fd; (fd = ::open("/dev/null", O_RDONLY | O_CLOEXEC)) >= 0;) fillers.push_back(fd);
+    // The listener starts only now, so its first accept finds no descriptor.
+    if (!spawn_listener(std::move(std::get<Claimed>(*outcome).listener), std::move(tx), limits)) ::_exit(3);
     std::this_thread::sleep_for(300ms);
     ex.run_ready();
     if (shows != 0) ::_exit(5);
@@ -298,7 +300,9 @@ TEST(Instance, ModesOfAClaimAndPeersOfAnotherUser) {
     if (::setgid(65534) != 0 || ::setuid(65534) != 0) ::_exit(2);
     int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
     if (fd < 0 || ::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) ::_exit(3);
-    ::_exit(::send(fd, "show", 4, MSG_NOSIGNAL) == 4 ? 0 : 4);
+    // The listener may have refused the peer already; the write may fail.
+    (void)::send(fd, "show", 4, MSG_NOSIGNAL);
+    ::_exit(0);
   }
   int status = 0;
   ASSERT_EQ(::waitpid(pid, &status, 0), pid);
