@@ -141,9 +141,7 @@ std::optional<std::string> run_for_line(const std::string& program, const std::s
 
 std::string machine_name() { return detail::machine_name_from("/etc/hostname"); }
 
-std::optional<std::string> read_or_create_uuid_file(const fs::path& path) {
-  if (auto existing = read_trimmed_file(path)) return existing;
-
+std::optional<std::string> new_uuid_v4() {
   std::array<unsigned char, 16> bytes{};
   std::size_t got = 0;
   while (got < bytes.size()) {
@@ -163,6 +161,14 @@ std::optional<std::string> read_or_create_uuid_file(const fs::path& path) {
     text += HEX[bytes[i] >> 4];
     text += HEX[bytes[i] & 0x0F];
   }
+  return text;
+}
+
+std::optional<std::string> read_or_create_uuid_file(const fs::path& path) {
+  if (auto existing = read_trimmed_file(path)) return existing;
+  auto fresh = new_uuid_v4();
+  if (!fresh) return std::nullopt;
+  const std::string& text = *fresh;
 
   int fd = ::open(path.c_str(), O_CREAT | O_EXCL | O_WRONLY | O_CLOEXEC, 0666);
   if (fd >= 0) {

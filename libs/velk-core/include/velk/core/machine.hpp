@@ -21,6 +21,10 @@ std::optional<std::string> run_for_line(const std::string& program, const std::s
 // `hostnamectl --pretty`, then /etc/hostname, then `hostname -s`, else "".
 std::string machine_name();
 
+// A new random version-4 UUID in text form; none when the system's random
+// source fails.
+std::optional<std::string> new_uuid_v4();
+
 // The trimmed text of the file when it has any; otherwise a new random
 // version-4 UUID written there with exclusive creation (no directory is
 // created). Nothing when neither gives a text.
