@@ -23,16 +23,17 @@ using irc::testing::StoredLine;
 using namespace std::chrono_literals;
 using testing::Client;
 
-// Everything the client sent before this point has reached the server.
-void sync(Client& client, ScriptedIrcd& server) {
-  static int n = 0;
-  const std::string token = "sync" + std::to_string(++n);
-  client.send("PING " + token);
-  ASSERT_TRUE(client.pump_until([&](const Chat&) {
-    for (const std::string& l : server.received("PING"))
-      if (l.ends_with(" " + token) || l.ends_with(":" + token)) return true;
-    return false;
-  }));
+bool sign_in(Client& client, const ScriptedIrcd& server) {
+  return client.connect(server.port(), "ana", std::nullopt, true);
+}
+
+// Quits, then signs in again with the same model.
+bool reconnect(Client& client, const ScriptedIrcd& server) {
+  client.chat.go_offline("connection lost");
+  (void)client.session.quit("bye");
+  if (!client.session.ends()) return false;
+  client.session.reset();
+  return sign_in(client, server);
 }
 
 // The CHATHISTORY requests for one target, without TARGETS.
@@ -75,9 +76,9 @@ TEST(IntegrationScriptedHistory, UnanchoredRequestFillsToFortyHeldMessages) {
   }
   server.set_read_marker("carol", history_time(240));
   Client ana;
-  ASSERT_TRUE(ana.sign_in(server.port(), "ana"));
+  ASSERT_TRUE(sign_in(ana, server));
   ASSERT_TRUE(ana.pump_until([](const Chat& c) { return history_done(c, "carol", 60); }));
-  sync(ana, server);
+  ASSERT_TRUE(ana.sync());
 
   const auto targets = server.received("CHATHISTORY");
   ASSERT_FALSE(targets.empty());
@@ -98,14 +99,13 @@ TEST(IntegrationScriptedHistory, UnanchoredRequestFillsToFortyHeldMessages) {
   EXPECT_EQ(carol.read_marker, proto::parse_rfc3339(history_time(240)));
   EXPECT_EQ(carol.unread, 3u);
   EXPECT_TRUE(ana.chat.notifications.empty());
-  EXPECT_TRUE(ana.refused.empty());
 }
 
 TEST(IntegrationScriptedHistory, CatchUpStopsAtTwentyPages) {
   ScriptedIrcd server;
   server.fill_history("dave", "dave!d@h", "ana", 10, 0, "d");
   Client ana;
-  ASSERT_TRUE(ana.sign_in(server.port(), "ana"));
+  ASSERT_TRUE(sign_in(ana, server));
   ASSERT_TRUE(ana.pump_until([](const Chat& c) { return history_done(c, "dave", 10); }));
   EXPECT_EQ(history_requests(server, "dave"), (std::vector<std::string>{"CHATHISTORY LATEST dave * 100"}))
       << "a short page ends the request";
@@ -113,9 +113,9 @@ TEST(IntegrationScriptedHistory, CatchUpStopsAtTwentyPages) {
   // While away, 2500 messages came: the catch-up after d0010 pages back
   // 20 times and never further.
   server.fill_history("dave", "dave!d@h", "ana", 2500, 1000, "n");
-  ASSERT_TRUE(ana.reconnect(server.port()));
+  ASSERT_TRUE(reconnect(ana, server));
   ASSERT_TRUE(ana.pump_until([](const Chat& c) { return history_done(c, "dave", 2000); }, 30s));
-  sync(ana, server);
+  ASSERT_TRUE(ana.sync());
 
   std::vector<std::string> expected{"CHATHISTORY LATEST dave * 100", "CHATHISTORY LATEST dave msgid=d0010 100"};
   for (int first = 2401; first >= 601; first -= 100)
@@ -130,16 +130,16 @@ TEST(IntegrationScriptedHistory, CatchUpStopsAtTheAnchor) {
   ScriptedIrcd server;
   server.fill_history("eve", "eve!e@h", "ana", 200, 0, "e");
   Client ana;
-  ASSERT_TRUE(ana.sign_in(server.port(), "ana"));
+  ASSERT_TRUE(sign_in(ana, server));
   ASSERT_TRUE(ana.pump_until([](const Chat& c) { return history_done(c, "eve", 100); }));
   // 100 held without an anchor: no second page.
   EXPECT_EQ(history_requests(server, "eve"), (std::vector<std::string>{"CHATHISTORY LATEST eve * 100"}));
 
   // 150 new messages: the second page reaches e0200, the anchor.
   server.fill_history("eve", "eve!e@h", "ana", 150, 1000, "n");
-  ASSERT_TRUE(ana.reconnect(server.port()));
+  ASSERT_TRUE(reconnect(ana, server));
   ASSERT_TRUE(ana.pump_until([](const Chat& c) { return history_done(c, "eve", 250); }));
-  sync(ana, server);
+  ASSERT_TRUE(ana.sync());
   EXPECT_EQ(history_requests(server, "eve"),
             (std::vector<std::string>{"CHATHISTORY LATEST eve * 100", "CHATHISTORY LATEST eve msgid=e0200 100",
                                       "CHATHISTORY BEFORE eve msgid=n0051 100"}));

@@ -13,7 +13,8 @@ namespace velk::chat {
 namespace {
 
 using testing::Client;
-using testing::last;
+
+const ChatMessage& last(const Chat& chat, std::string_view name) { return chat.conversation(name)->messages.back(); }
 
 TEST(IntegrationInspircd, MessagesTypingAndReactionsBetweenTwoClients) {
   irc::testing::Inspircd server;

@@ -371,6 +371,7 @@ std::vector<std::string> ScriptedIrcd::handle(Session& session, std::string_view
                 options_.nick + " :" + options_.nick,
             ":srv 315 " + options_.nick + " " + param(p, 0) + " :End of /WHO list."};
   }
+  if (line.command == "TIME") return {":srv 391 " + options_.nick + " srv :" + now_text()};
   if (line.command == "LIST")
     return {":srv 321 " + options_.nick + " Channel :Users  Name", ":srv 323 " + options_.nick + " :End of /LIST"};
   if (line.command == "QUIT") return {"ERROR :Closing link"};

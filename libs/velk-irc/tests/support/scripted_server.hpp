@@ -93,7 +93,7 @@ struct ReceivedBatch {
 // A server that answers by itself on a thread of its own: registration,
 // CHATHISTORY LATEST/BEFORE/TARGETS from stored histories, MARKREAD,
 // METADATA subscriptions, REDACT, draft/multiline batches (checked as they
-// arrive), JOIN/MODE/WHO/INVITE and a ChanServ that registers channels and
+// arrive), JOIN/MODE/WHO/INVITE/TIME and a ChanServ that registers channels and
 // keeps automatic modes. It accepts one connection after another; what it
 // stores outlives a connection.
 class ScriptedIrcd {
