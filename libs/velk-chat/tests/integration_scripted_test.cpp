@@ -148,5 +148,154 @@ TEST(IntegrationScriptedHistory, CatchUpStopsAtTheAnchor) {
   EXPECT_EQ(msgids_of(*ana.chat.conversation("eve")), expected) << "each message once, in order";
 }
 
+TEST(IntegrationScripted, ReadMarkersAndMetadata) {
+  const std::string signed_in(vendor::SIGNED_IN_KEY);
+  ScriptedIrcd server;
+  server.set_metadata("bob", "display-name", "Bob Builder");
+  server.set_metadata("bob", "avatar", "https://velk.test/bob.png");
+  server.set_metadata("bob", signed_in, "1");
+  server.set_metadata("bob", "pronouns", "he/him");
+  server.fill_history("bob", "bob!b@h", "ana", 5, 0, "b");
+  server.set_read_marker("bob", history_time(2));
+  Client ana;
+  ASSERT_TRUE(sign_in(ana, server));
+  ASSERT_TRUE(ana.pump_until([](const Chat& c) { return history_done(c, "bob", 5) && c.signed_in.contains("bob"); }));
+
+  // The subscription brought the stored values as 761 replies.
+  EXPECT_EQ(server.received("METADATA"),
+            (std::vector<std::string>{"METADATA * SUB " + signed_in + " display-name avatar"}));
+  EXPECT_EQ(ana.chat.display_name("bob"), "Bob Builder");
+  ASSERT_TRUE(ana.chat.avatar("bob"));
+  EXPECT_EQ(*ana.chat.avatar("bob"), "https://velk.test/bob.png");
+  EXPECT_TRUE(ana.chat.signed_in.at("bob"));
+  // The new peer's marker was asked before its history: b0004 and b0005 are
+  // unread.
+  const Conversation& bob = *ana.chat.conversation("bob");
+  EXPECT_EQ(bob.read_marker, proto::parse_rfc3339(history_time(2)));
+  EXPECT_EQ(bob.unread, 2u);
+
+  // Opening bob reads it to its newest message, and the server keeps that.
+  ana.send_all(ana.chat.open("bob"));
+  ASSERT_TRUE(ana.sync());
+  EXPECT_EQ(server.received("MARKREAD"),
+            (std::vector<std::string>{"MARKREAD bob", "MARKREAD bob timestamp=" + history_time(4)}));
+  EXPECT_EQ(server.read_marker("bob"), history_time(4));
+  EXPECT_EQ(bob.unread, 0u);
+
+  // Another client of the user read further; live metadata changes.
+  server.send(":srv MARKREAD bob timestamp=" + history_time(60));
+  server.set_metadata("bob", "display-name", "Robert");
+  server.set_metadata("bob", signed_in, "0");
+  ASSERT_TRUE(ana.sync());
+  EXPECT_EQ(bob.read_marker, proto::parse_rfc3339(history_time(60)));
+  EXPECT_EQ(ana.chat.display_name("bob"), "Robert");
+  EXPECT_FALSE(ana.chat.signed_in.at("bob"));
+  EXPECT_TRUE(server.faults().empty());
+}
+
+// The batch texts of the model's split, in order.
+std::vector<std::string> batch_texts(const Chat& chat, std::string_view text) {
+  std::vector<std::string> out;
+  for (const OutgoingText& t : chat.message_texts(text, false))
+    if (t.kind == OutgoingText::Kind::Batch) out.push_back(t.text);
+  return out;
+}
+
+TEST(IntegrationScriptedMultiline, OutgoingBatchesArriveWholeWithoutCarriageReturns) {
+  ScriptedIrcd server;  // max-bytes 4096, max-lines 20
+  Client ana;
+  ASSERT_TRUE(sign_in(ana, server));
+  ASSERT_TRUE(ana.chat.connection.summary()->multiline);
+
+  std::string long_line = std::string(399, 'a') + "é" + std::string(300, 'b') + " " + std::string(400, 'c');
+  std::string many_lines;
+  for (int i = 1; i <= 30; ++i) many_lines += fmt::format("{}line {}", i > 1 ? "\n" : "", i);
+  std::string paragraphs;
+  for (int i = 0; i < 3; ++i) paragraphs += (i ? "\n\n" : "") + std::string(1800, static_cast<char>('x' + i));
+  const std::string with_nul = std::string("three") + '\0' + "four";
+  struct Case {
+    std::string sent;
+    std::vector<std::string> batches;  // as the server assembles them
+  };
+  const std::vector<Case> cases = {
+      // CR LF, a lone CR and NUL are normalised before the split.
+      {"one\r\ntwo\rthree\r\n" + with_nul, {"one\ntwo\nthree\nthreefour"}},
+      // 1101 bytes on one line: pieces cut on a character boundary, joined
+      // again by concat tags.
+      {long_line + "\nend", {long_line + "\nend"}},
+      // Over max-lines and over max-bytes: several whole batches.
+      {many_lines, batch_texts(ana.chat, many_lines)},
+      {paragraphs, batch_texts(ana.chat, paragraphs)},
+  };
+  ASSERT_GE(cases[2].batches.size(), 2u);
+  ASSERT_GE(cases[3].batches.size(), 2u);
+  std::vector<std::string> expected;
+  for (const Case& c : cases) {
+    ana.send_all(ana.chat.send("bob", c.sent, false));
+    for (const std::string& b : c.batches) expected.push_back(b);
+  }
+  ASSERT_TRUE(ana.pump_until([&](const Chat& c) {
+    const Conversation* bob = c.conversation("bob");
+    return bob && bob->messages.size() == expected.size();
+  }));
+
+  EXPECT_EQ(server.faults(), std::vector<std::string>{}) << "every batch whole, without CR, within its limits";
+  std::vector<std::string> got;
+  for (const auto& b : server.batches()) {
+    EXPECT_EQ(b.target, "bob");
+    EXPECT_LE(b.lines, 20u);
+    EXPECT_LE(b.bytes, 4096u);
+    got.push_back(b.text);
+  }
+  EXPECT_EQ(got, expected);
+  EXPECT_EQ(server.batches()[1].lines, 4u) << "399, 400 and 303 bytes, then end";
+  // The many lines go out in order, none lost.
+  std::string rejoined;
+  for (const std::string& b : cases[2].batches) rejoined += (rejoined.empty() ? "" : "\n") + b;
+  EXPECT_EQ(rejoined, many_lines);
+  // The server's echoes come back as one message per batch.
+  std::vector<std::string> echoed;
+  for (const ChatMessage& m : ana.chat.conversation("bob")->messages) echoed.push_back(*m.kind.text());
+  EXPECT_EQ(echoed, expected);
+}
+
+TEST(IntegrationScriptedMultiline, IncomingBatchWithConcatPieces) {
+  ScriptedIrcd server;
+  Client ana;
+  ASSERT_TRUE(sign_in(ana, server));
+  server.send("@msgid=m1;time=2026-03-01T09:00:00.000Z :bob!b@h BATCH +x draft/multiline ana");
+  server.send("@batch=x :bob!b@h PRIVMSG ana :hello");
+  server.send("@batch=x;draft/multiline-concat :bob!b@h PRIVMSG ana :\x20 world");
+  server.send("@batch=x :bob!b@h PRIVMSG ana :");
+  server.send("@batch=x :bob!b@h PRIVMSG ana :end");
+  server.send(":bob!b@h BATCH -x");
+  ASSERT_TRUE(ana.pump_until([](const Chat& c) { return c.conversation("bob"); }));
+  const ChatMessage& m = ana.chat.conversation("bob")->messages.back();
+  EXPECT_EQ(*m.kind.text(), "hello  world\n\nend");
+  EXPECT_EQ(m.msgid, "m1");
+  EXPECT_EQ(m.sender, "bob");
+}
+
+// The checks themselves: a batch cut short, a misplaced concat tag, a CR.
+TEST(IntegrationScriptedMultiline, TheServerFlagsBrokenBatches) {
+  ScriptedIrcd server;
+  asio::io_context io;
+  asio::ip::tcp::socket socket(io);
+  socket.connect({asio::ip::make_address("127.0.0.1"), server.port()});
+  // A bare client, reading lines with time-outs.
+  irc::testing::ScriptedPeer client(std::move(socket));
+  client.send("CAP LS 302\r\nNICK ana\r\nUSER ana 0 * :ana\r\n");
+  ASSERT_TRUE(client.read_until(":srv CAP * LS"));
+  client.send_line("CAP END");
+  ASSERT_TRUE(client.read_until(":srv 001 "));
+  client.send("BATCH +a draft/multiline bob\r\n@batch=a;draft/multiline-concat PRIVMSG bob :first\r\n"
+              "@batch=a PRIVMSG bob :cr\rinside\r\nBATCH -a\r\n"
+              "BATCH +b draft/multiline bob\r\n@batch=b PRIVMSG bob :left open\r\nQUIT\r\n");
+  ASSERT_TRUE(client.wait_closed(10s));
+  EXPECT_EQ(server.faults(), (std::vector<std::string>{"a concat tag on the first piece of batch a",
+                                                       "a CR inside: @batch=a PRIVMSG bob :cr\rinside",
+                                                       "batch b cut short by the end of the connection"}));
+}
+
 }  // namespace
 }  // namespace velk::chat

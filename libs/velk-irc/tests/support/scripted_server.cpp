@@ -228,10 +228,12 @@ void ScriptedIrcd::serve(ScriptedPeer& peer) {
     for (const std::string& l : out) peer.send_line(l);
     auto line = peer.read_line(20ms);
     if (!line) continue;
+    // What was queued before the line goes out before its answers.
     std::vector<std::string> answers;
     {
       std::lock_guard lock(mutex_);
-      answers = handle(session, *line);
+      answers.swap(outbox_);
+      for (std::string& l : handle(session, *line)) answers.push_back(std::move(l));
     }
     for (const std::string& l : answers) peer.send_line(l);
     if (line->starts_with("QUIT")) break;
