@@ -3,11 +3,7 @@
 
 #include <gtest/gtest.h>
 
-#include <chrono>
-#include <functional>
-
-#include "chat_test_util.hpp"
-#include "support/client_session.hpp"
+#include "integration_client.hpp"
 #include "support/inspircd.hpp"
 #include "support/scripted_server.hpp"
 #include "velk/chat/chat.hpp"
@@ -16,56 +12,7 @@
 namespace velk::chat {
 namespace {
 
-using namespace std::chrono_literals;
-using irc::testing::ClientSession;
-
-// One user's connection and model, pumped from the test's thread.
-struct Client {
-  ClientSession session;
-  Chat chat = Chat::with_options("", "server", {}, ChatOptions::desktop());
-
-  void registered() {
-    chat.clock = [] { return testing::at(0); };
-    chat.on_registered(session.thread().call([&] { return session.client().summary(); }));
-  }
-
-  bool connect(std::uint16_t port, std::string nick) {
-    irc::Config config = irc::testing::plain_config(port, std::move(nick));
-    for (std::string& c : irc::requested_caps()) config.caps.push_back(std::move(c));
-    if (!session.connect(std::move(config))) return false;
-    registered();
-    return true;
-  }
-
-  void send(std::string_view raw) { ASSERT_TRUE(session.send(testing::line(raw))); }
-  void send(irc::Line l) { ASSERT_TRUE(session.send(std::move(l))); }
-
-  // Hands inbound lines to the model, and its answers to the server, until
-  // the condition holds.
-  bool pump_until(const std::function<bool(const Chat&)>& done, std::chrono::milliseconds within = 5s) {
-    const auto until = std::chrono::steady_clock::now() + within;
-    while (!done(chat)) {
-      if (std::chrono::steady_clock::now() >= until) return false;
-      if (auto l = session.receive(1s)) {
-        for (irc::Line& out : chat.handle_line(std::move(*l))) session.send(std::move(out));
-      }
-    }
-    return true;
-  }
-
-  // Pumps until a line with this command from this nick has gone through.
-  bool pump_until_line(std::string_view command, std::string_view from, std::chrono::milliseconds within = 5s) {
-    const auto until = std::chrono::steady_clock::now() + within;
-    while (std::chrono::steady_clock::now() < until) {
-      auto l = session.receive(1s);
-      if (!l) continue;
-      const bool match = l->command == command && source_nick(l->source) == from;
-      for (irc::Line& out : chat.handle_line(std::move(*l))) session.send(std::move(out));
-      if (match) return true;
-    }
-    return false;
-  }
-};
+using testing::Client;
 
 const ChatMessage& last(const Chat& chat, std::string_view name) { return chat.conversation(name)->messages.back(); }
 

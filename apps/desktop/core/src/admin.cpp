@@ -71,10 +71,10 @@ std::expected<proto::Profiles, std::string> fetch_profiles(const JobArgs& args, 
   }));
 }
 
-std::expected<void, std::string> send_admin_request(const JobArgs& args, std::string path, std::string method,
+std::expected<void, std::string> send_admin_request(const JobArgs& args, const chat::AdminRequest& request,
                                                     const core::WebClientOptions& options) {
   return as_text(with_client(args, options, [&](const core::WebClient& c) {
-    return core::send_request(c, args.handle, args.passphrase, std::move(path), std::move(method));
+    return core::send_request(c, args.handle, args.passphrase, request.path, request.method);
   }));
 }
 

@@ -2,7 +2,9 @@
 
 #include "support/log_capture.hpp"
 #include "support/web_fixture.hpp"
+#include "velk/chat/chat.hpp"
 #include "velk/desktop/admin.hpp"
+#include "velk/irc/line.hpp"
 
 using namespace std::chrono_literals;
 using namespace velk::desktop;
@@ -101,7 +103,7 @@ TEST(IntegrationAdmin, Profiles) {
 TEST(IntegrationAdmin, AdminRequests) {
   Admin f;
   f.web.set_default_reply({204});
-  ASSERT_TRUE(send_admin_request(f.args, "/api/organisations/acme/guests/g1/ban", "DELETE", f.options()));
+  ASSERT_TRUE(send_admin_request(f.args, {"/api/organisations/acme/guests/g1/ban", "DELETE"}, f.options()));
   auto reqs = f.web.requests();
   ASSERT_EQ(reqs.size(), 1u);
   EXPECT_EQ(reqs[0].method, "DELETE");
@@ -112,12 +114,28 @@ TEST(IntegrationAdmin, AdminRequests) {
                            "/api/organisations/a/g?x=1", "/api/organisations/a/g#f", "/api/organisations/a\\g",
                            "/api/organisations/a g", "/api/organisations/a\tg",
                            "/api/organisations/a\xc2\xa0g", "/api/organisations/a\xffg"}) {
-    auto r = send_admin_request(f.args, path, "POST", f.options());
+    auto r = send_admin_request(f.args, {path, "POST"}, f.options());
     ASSERT_FALSE(r) << path;
     EXPECT_EQ(r.error(), "talking to the web app") << path;
   }
-  EXPECT_FALSE(send_admin_request(f.args, "/api/organisations/a/g/kick", "PO ST", f.options()));
+  EXPECT_FALSE(send_admin_request(f.args, {"/api/organisations/a/g/kick", "PO ST"}, f.options()));
   EXPECT_EQ(f.web.requests().size(), 1u);
+}
+
+// The chat model builds the request; the job sends it as built.
+TEST(IntegrationAdmin, RequestsFromTheChatModel) {
+  Admin f;
+  f.web.set_default_reply({204});
+  velk::chat::Chat model = velk::chat::Chat::with_options("ada", "server", {}, velk::chat::ChatOptions::desktop());
+  model.admin = true;
+  model.handle_line(*velk::irc::parse_line("354 ada 42 guest-[a]|^ H 0 :Guest"));
+  auto unban = model.unban("north wind", "guest-[a]|^");
+  ASSERT_TRUE(unban);
+  ASSERT_TRUE(send_admin_request(f.args, *unban, f.options()));
+  auto reqs = f.web.requests();
+  ASSERT_EQ(reqs.size(), 1u);
+  EXPECT_EQ(reqs[0].method, "DELETE");
+  EXPECT_EQ(reqs[0].target, "/api/organisations/north%20wind/guests/guest-%5Ba%5D%7C%5E/ban");
 }
 
 TEST(IntegrationAdmin, DisplayNames) {

@@ -13,6 +13,7 @@
 
 #include <fmt/format.h>
 
+#include "velk/chat/guests.hpp"
 #include "velk/core/web.hpp"
 #include "velk/desktop/signin_list.hpp"
 #include "velk/proto/account.hpp"
@@ -43,8 +44,8 @@ std::string fetch_role(const JobArgs& args, const core::WebClientOptions& option
 std::string role_in(const std::vector<proto::OrgRole>& roles, std::string_view org);
 std::expected<proto::Profiles, std::string> fetch_profiles(const JobArgs& args, std::vector<std::string> nicks,
                                                            const core::WebClientOptions& options = {});
-// Sends a guest administration request (its path and method).
-std::expected<void, std::string> send_admin_request(const JobArgs& args, std::string path, std::string method,
+// Sends a guest administration request the chat model built.
+std::expected<void, std::string> send_admin_request(const JobArgs& args, const chat::AdminRequest& request,
                                                     const core::WebClientOptions& options = {});
 // Blank clears the name; a name the check refuses is not sent.
 std::expected<void, std::string> set_display_name(const JobArgs& args, std::string_view name, bool org_only,
