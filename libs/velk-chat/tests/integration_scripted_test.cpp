@@ -68,7 +68,9 @@ TEST(IntegrationScriptedHistory, UnanchoredRequestFillsToFortyHeldMessages) {
   ScriptedIrcd server;
   for (int i = 1; i <= 250; ++i) {
     const std::string id = fmt::format("c{:04}", i);
-    if (i % 10 < 3)
+    if (i == 250)  // played back as a multiline batch inside the history batch
+      server.add_history("carol", {id, history_time(i), "carol!c@h", "PRIVMSG", "ana", "carol " + id + "\nand more", ""});
+    else if (i % 10 < 3)
       server.add_history("carol", {id, history_time(i), "carol!c@h", "PRIVMSG", "ana", "carol " + id, ""});
     else
       server.add_history("carol", {id, history_time(i), "carol!c@h", "TAGMSG", "ana", "",
@@ -94,6 +96,7 @@ TEST(IntegrationScriptedHistory, UnanchoredRequestFillsToFortyHeldMessages) {
     if (i % 10 < 3) expected.push_back(fmt::format("c{:04}", i));
   EXPECT_EQ(msgids_of(carol), expected);
   EXPECT_EQ(*carol.messages.front().kind.text(), "carol c0051");
+  EXPECT_EQ(*carol.messages.back().kind.text(), "carol c0250\nand more");
   EXPECT_TRUE(carol.messages.back().history);
   // The stored marker came before the pages: c0241, c0242 and c0250 are newer.
   EXPECT_EQ(carol.read_marker, proto::parse_rfc3339(history_time(240)));
