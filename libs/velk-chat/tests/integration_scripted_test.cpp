@@ -68,7 +68,9 @@ TEST(IntegrationScriptedHistory, UnanchoredRequestFillsToFortyHeldMessages) {
   ScriptedIrcd server;
   for (int i = 1; i <= 250; ++i) {
     const std::string id = fmt::format("c{:04}", i);
-    if (i % 10 < 3)
+    if (i == 250)  // played back as a multiline batch inside the history batch
+      server.add_history("carol", {id, history_time(i), "carol!c@h", "PRIVMSG", "ana", "carol " + id + "\nand more", ""});
+    else if (i % 10 < 3)
       server.add_history("carol", {id, history_time(i), "carol!c@h", "PRIVMSG", "ana", "carol " + id, ""});
     else
       server.add_history("carol", {id, history_time(i), "carol!c@h", "TAGMSG", "ana", "",
@@ -94,6 +96,7 @@ TEST(IntegrationScriptedHistory, UnanchoredRequestFillsToFortyHeldMessages) {
     if (i % 10 < 3) expected.push_back(fmt::format("c{:04}", i));
   EXPECT_EQ(msgids_of(carol), expected);
   EXPECT_EQ(*carol.messages.front().kind.text(), "carol c0051");
+  EXPECT_EQ(*carol.messages.back().kind.text(), "carol c0250\nand more");
   EXPECT_TRUE(carol.messages.back().history);
   // The stored marker came before the pages: c0241, c0242 and c0250 are newer.
   EXPECT_EQ(carol.read_marker, proto::parse_rfc3339(history_time(240)));
@@ -201,31 +204,42 @@ std::vector<std::string> batch_texts(const Chat& chat, std::string_view text) {
   return out;
 }
 
+// Texts that need normalising, cutting and splitting.
+struct Samples {
+  std::string controls = "one\r\ntwo\rthree\r\n" + std::string("three") + '\0' + "four";
+  // 1102 bytes on one line, then a short one.
+  std::string long_line =
+      std::string(399, 'a') + "é" + std::string(300, 'b') + " " + std::string(400, 'c') + "\nend";
+  std::string many_lines;  // 30 short lines
+  std::string paragraphs;  // three of 1800 bytes
+};
+
+Samples samples() {
+  Samples t;
+  for (int i = 1; i <= 30; ++i) t.many_lines += fmt::format("{}line {}", i > 1 ? "\n" : "", i);
+  for (int i = 0; i < 3; ++i) t.paragraphs += (i ? "\n\n" : "") + std::string(1800, static_cast<char>('x' + i));
+  return t;
+}
+
 TEST(IntegrationScriptedMultiline, OutgoingBatchesArriveWholeWithoutCarriageReturns) {
   ScriptedIrcd server;  // max-bytes 4096, max-lines 20
   Client ana;
   ASSERT_TRUE(sign_in(ana, server));
   ASSERT_TRUE(ana.chat.connection.summary()->multiline);
 
-  std::string long_line = std::string(399, 'a') + "é" + std::string(300, 'b') + " " + std::string(400, 'c');
-  std::string many_lines;
-  for (int i = 1; i <= 30; ++i) many_lines += fmt::format("{}line {}", i > 1 ? "\n" : "", i);
-  std::string paragraphs;
-  for (int i = 0; i < 3; ++i) paragraphs += (i ? "\n\n" : "") + std::string(1800, static_cast<char>('x' + i));
-  const std::string with_nul = std::string("three") + '\0' + "four";
+  const Samples t = samples();
   struct Case {
     std::string sent;
     std::vector<std::string> batches;  // as the server assembles them
   };
   const std::vector<Case> cases = {
       // CR LF, a lone CR and NUL are normalised before the split.
-      {"one\r\ntwo\rthree\r\n" + with_nul, {"one\ntwo\nthree\nthreefour"}},
-      // 1101 bytes on one line: pieces cut on a character boundary, joined
-      // again by concat tags.
-      {long_line + "\nend", {long_line + "\nend"}},
+      {t.controls, {"one\ntwo\nthree\nthreefour"}},
+      // Pieces cut on a character boundary, joined again by concat tags.
+      {t.long_line, {t.long_line}},
       // Over max-lines and over max-bytes: several whole batches.
-      {many_lines, batch_texts(ana.chat, many_lines)},
-      {paragraphs, batch_texts(ana.chat, paragraphs)},
+      {t.many_lines, batch_texts(ana.chat, t.many_lines)},
+      {t.paragraphs, batch_texts(ana.chat, t.paragraphs)},
   };
   ASSERT_GE(cases[2].batches.size(), 2u);
   ASSERT_GE(cases[3].batches.size(), 2u);
@@ -252,11 +266,46 @@ TEST(IntegrationScriptedMultiline, OutgoingBatchesArriveWholeWithoutCarriageRetu
   // The many lines go out in order, none lost.
   std::string rejoined;
   for (const std::string& b : cases[2].batches) rejoined += (rejoined.empty() ? "" : "\n") + b;
-  EXPECT_EQ(rejoined, many_lines);
+  EXPECT_EQ(rejoined, t.many_lines);
   // The server's echoes come back as one message per batch.
   std::vector<std::string> echoed;
   for (const ChatMessage& m : ana.chat.conversation("bob")->messages) echoed.push_back(*m.kind.text());
   EXPECT_EQ(echoed, expected);
+}
+
+// Under tight limits a text goes out as several batches and plain lines;
+// every batch still arrives whole, and nothing is lost on the way back.
+TEST(IntegrationScriptedMultiline, TightLimitsSplitIntoBatchesAndLines) {
+  ScriptedIrcd server({.nick = "ana", .max_bytes = 600, .max_lines = 4, .echo = true});
+  Client ana;
+  ASSERT_TRUE(sign_in(ana, server));
+  const Samples t = samples();
+  std::vector<std::string> all, batched, lines;
+  for (const std::string& text : {t.controls, t.long_line, t.many_lines, t.paragraphs}) {
+    for (const OutgoingText& o : ana.chat.message_texts(text, false)) {
+      all.push_back(o.text);
+      (o.kind == OutgoingText::Kind::Batch ? batched : lines).push_back(o.text);
+    }
+    ana.send_all(ana.chat.send("bob", text, false));
+  }
+  ASSERT_FALSE(batched.empty());
+  ASSERT_FALSE(lines.empty());
+  ASSERT_TRUE(ana.pump_until([&](const Chat& c) {
+    const Conversation* bob = c.conversation("bob");
+    return bob && bob->messages.size() == all.size();
+  }));
+  EXPECT_EQ(server.faults(), std::vector<std::string>{});
+  std::vector<std::string> got_batches, got_lines;
+  for (const auto& b : server.batches()) got_batches.push_back(b.text);
+  for (const std::string& raw : server.received("PRIVMSG")) {
+    const irc::Line l = testing::line(raw);
+    if (!l.tag("batch")) got_lines.push_back(l.params.at(1));
+  }
+  EXPECT_EQ(got_batches, batched);
+  EXPECT_EQ(got_lines, lines);
+  std::vector<std::string> echoed;
+  for (const ChatMessage& m : ana.chat.conversation("bob")->messages) echoed.push_back(*m.kind.text());
+  EXPECT_EQ(echoed, all);
 }
 
 TEST(IntegrationScriptedMultiline, IncomingBatchWithConcatPieces) {

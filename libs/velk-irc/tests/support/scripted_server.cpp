@@ -341,7 +341,8 @@ std::vector<std::string> ScriptedIrcd::handle(Session& session, std::string_view
       const std::string channel = list.substr(at, end - at);
       at = end + 1;
       if (channel.empty()) continue;
-      const bool fresh = !histories_.contains(lower(channel)) && !modes_.contains(lower(channel));
+      const bool fresh = !histories_.contains(lower(channel)) && !modes_.contains(lower(channel)) &&
+                         !members_.contains(lower(channel));
       if (fresh) {
         operators_.insert(lower(channel));
         modes_[lower(channel)];
@@ -349,7 +350,9 @@ std::vector<std::string> ScriptedIrcd::handle(Session& session, std::string_view
       const bool op = operators_.contains(lower(channel));
       out.push_back(":" + me() + " JOIN " + channel +
                     (session.acked.contains("extended-join") ? " " + options_.nick + " :" + options_.nick : ""));
-      out.push_back(":srv 353 " + options_.nick + " = " + channel + " :" + (op ? "@" : "") + options_.nick);
+      std::string names = (op ? "@" : "") + options_.nick;
+      for (const std::string& m : members_[lower(channel)]) names += " " + m;
+      out.push_back(":srv 353 " + options_.nick + " = " + channel + " :" + names);
       out.push_back(":srv 366 " + options_.nick + " " + channel + " :End of /NAMES list.");
     }
     return out;
@@ -574,6 +577,11 @@ std::vector<StoredLine> ScriptedIrcd::history(std::string_view conversation) con
   std::lock_guard lock(mutex_);
   auto h = histories_.find(lower(conversation));
   return h == histories_.end() ? std::vector<StoredLine>{} : h->second.second;
+}
+
+void ScriptedIrcd::set_members(std::string_view channel, std::vector<std::string> members) {
+  std::lock_guard lock(mutex_);
+  members_[lower(channel)] = std::move(members);
 }
 
 void ScriptedIrcd::set_read_marker(std::string_view target, std::string_view time) {

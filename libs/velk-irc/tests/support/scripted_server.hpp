@@ -122,6 +122,10 @@ class ScriptedIrcd {
   void fill_history(std::string_view conversation, std::string_view source, std::string_view target,
                     std::size_t count, std::int64_t first_second, std::string_view prefix);
   [[nodiscard]] std::vector<StoredLine> history(std::string_view conversation) const;
+  // The other members a JOIN of the channel lists, with their prefixes
+  // ("@bob"). A channel with members or history already exists: the user
+  // joins it without operator rights.
+  void set_members(std::string_view channel, std::vector<std::string> members);
   void set_read_marker(std::string_view target, std::string_view time);
   [[nodiscard]] std::optional<std::string> read_marker(std::string_view target) const;
   // Stores the value and tells a subscribed client with METADATA.
@@ -172,6 +176,7 @@ class ScriptedIrcd {
   mutable std::mutex mutex_;
   std::map<std::string, std::pair<std::string, std::vector<StoredLine>>> histories_;  // lower-cased name
   std::map<std::string, std::string> read_markers_;
+  std::map<std::string, std::vector<std::string>> members_;
   std::map<std::pair<std::string, std::string>, std::string> metadata_;
   std::vector<std::string> outbox_;
   std::vector<std::string> received_;
