@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "chat/list/lookup.hpp"
 #include "velk/chat/chat.hpp"
 #include "velk/chat/vendor.hpp"
 #include "velk/irc/names.hpp"
@@ -60,22 +61,30 @@ bool Chat::user_is_operator(std::string_view channel) const {
   return prefix && (*prefix == '~' || *prefix == '&' || *prefix == '@');
 }
 
-std::vector<GuestEntry> Chat::guest_entries() const {
-  if (!user_is_person()) return {};
+std::vector<GuestEntry> Chat::guest_entries() const { return detail::guest_entries(detail::NameIndex(*this)); }
+
+std::vector<GuestEntry> detail::guest_entries(const NameIndex& names) {
+  const Chat& chat = names.chat;
+  if (!chat.user_is_person()) return {};
   std::vector<GuestEntry> entries;
-  for (const Conversation& c : conversations) {
-    if (c.kind != ConversationKind::Direct || !is_guest(c.name)) continue;
+  for (const Conversation& c : chat.conversations) {
+    if (c.kind != ConversationKind::Direct || !chat.is_guest(c.name)) continue;
     SupportState s = support_state(c.messages, c.name);
     GuestEntry e;
     e.nick = c.name;
-    e.label = guest_label(c.name);
-    e.last_activity = last_activity(c.name);
+    // Without a realname the label comes from this conversation's support
+    // state, already at hand, unless an earlier conversation has the name.
+    if (chat.realname(c.name) || names.find(c.name) != &c)
+      e.label = chat.guest_label(c.name);
+    else
+      e.label = s.email ? *s.email : chat::guest_label(c.name);
+    e.last_activity = names.last_activity(c.name);
     if (s.last_text) {
       e.preview = s.last_text->first;
       if (!e.last_activity || s.last_text->second > *e.last_activity) e.last_activity = s.last_text->second;
     }
     e.waiting = s.last_from_guest && !s.closed;
-    e.mine = s.assignee && eq_ci(*s.assignee, nick);
+    e.mine = s.assignee && eq_ci(*s.assignee, chat.nick);
     e.closed = s.closed;
     e.assignee = std::move(s.assignee);
     entries.push_back(std::move(e));

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <numeric>
 
+#include "chat/list/lookup.hpp"
 #include "velk/chat/chat.hpp"
 #include "velk/irc/names.hpp"
 #include "velk/proto/unicode.hpp"
@@ -33,16 +34,12 @@ struct OrderKey {
   }
 };
 
-// The first position of each folded pinned name.
-HashMap<std::size_t> pin_positions(const std::vector<std::string>& pinned) {
-  HashMap<std::size_t> at;
-  for (std::size_t i = 0; i < pinned.size(); ++i) at.try_emplace(to_ascii_lowercase(pinned[i]), i);
-  return at;
-}
-
-std::size_t pin_of(const HashMap<std::size_t>& pins, std::string_view name) {
-  auto it = pins.find(to_ascii_lowercase(name));
-  return it == pins.end() ? SIZE_MAX : it->second;
+// The position of the first pin of the name; SIZE_MAX when not pinned. The
+// list is short, and a scan rejects most pins by their length alone.
+std::size_t pin_of(const std::vector<std::string>& pinned, std::string_view name) {
+  for (std::size_t i = 0; i < pinned.size(); ++i)
+    if (eq_ci(pinned[i], name)) return i;
+  return SIZE_MAX;
 }
 
 template <class T>
@@ -58,15 +55,6 @@ std::vector<T> sorted_by(std::vector<T> items, const std::vector<OrderKey>& keys
 
 void keep_later(std::optional<UtcTime>& into, const std::optional<UtcTime>& t) {
   if (t && (!into || *t > *into)) into = t;
-}
-
-// The first conversation of each folded name.
-HashMap<std::size_t> conversation_positions(const std::vector<Conversation>& conversations) {
-  HashMap<std::size_t> at;
-  at.reserve(conversations.size());
-  for (std::size_t i = 0; i < conversations.size(); ++i)
-    at.try_emplace(to_ascii_lowercase(conversations[i].name), i);
-  return at;
 }
 
 bool is_sub_conversation(std::string_view name) { return irc::split_session_name(name).has_value(); }
@@ -130,40 +118,47 @@ void Chat::set_section_folded(SidebarSection section, bool fold) {
 
 std::vector<SidebarSection> Chat::folded_sections() const { return {folded.begin(), folded.end()}; }
 
-std::vector<std::size_t> Chat::sorted_conversation_indices(bool people) const {
-  const auto pins = pin_positions(pinned);
+namespace {
+
+// `guests`: whether direct conversations with guests are kept.
+std::vector<std::size_t> sorted_indices(const detail::NameIndex& names, bool people, bool guests = true) {
+  const Chat& chat = names.chat;
+  const auto& pins = chat.pinned;
   std::vector<std::size_t> indices;
   std::vector<OrderKey> keys;
-  for (std::size_t i = 0; i < conversations.size(); ++i) {
-    const Conversation& c = conversations[i];
+  for (std::size_t i = 0; i < chat.conversations.size(); ++i) {
+    const Conversation& c = chat.conversations[i];
     if (c.kind == ConversationKind::Server) continue;
     const bool group = proto::is_group_name(c.name);
     const bool direct = !irc::is_channel_name(c.name);
     if (people ? !(group || direct) : (group || direct)) continue;
+    // Leaving some out before the stable sort keeps the others' order.
+    if (!guests && !group && chat.is_guest(c.name)) continue;
     indices.push_back(i);
-    keys.push_back({pin_of(pins, c.name), last_activity(c.name), to_ascii_lowercase(title(c.name))});
+    keys.push_back({pin_of(pins, c.name), names.activity_at(i), to_ascii_lowercase(chat.title(c.name))});
   }
   return sorted_by(std::move(indices), keys);
 }
 
-std::vector<ChannelGroup> Chat::channel_groups() const {
-  const auto pins = pin_positions(pinned);
-  const UtcTime now = clock();
+std::vector<ChannelGroup> groups_of(const detail::NameIndex& names) {
+  const Chat& chat = names.chat;
+  const auto& pins = chat.pinned;
+  const UtcTime now = chat.clock();
   std::vector<ChannelGroup> groups;
   HashMap<std::size_t> by_key;
-  for (std::size_t i : sorted_conversation_indices(false)) {
-    const Conversation& c = conversations[i];
+  for (std::size_t i : sorted_indices(names, false)) {
+    const Conversation& c = chat.conversations[i];
     std::string_view name = c.name;
     std::string_view key = name.substr(0, name.find('/'));
     auto [it, fresh] = by_key.try_emplace(to_ascii_lowercase(key), groups.size());
     if (fresh) groups.push_back({std::string(key), {}, {}, 0, 0, {}});
     ChannelGroup& g = groups[it->second];
-    const std::optional<UtcTime> activity = last_activity(name);
+    const std::optional<UtcTime>& activity = names.activity_at(i);
     if (!eq_ci(name, g.key)) {
       g.channels.emplace_back(name);
       // A moment in the future counts as recent.
       const bool old = !activity || now.nanos_since(*activity) >= 86'400'000'000'000;
-      if (c.unread == 0 && old && pin_of(pins, name) == SIZE_MAX && i != current) g.quiet.emplace_back(name);
+      if (c.unread == 0 && old && pin_of(pins, name) == SIZE_MAX && i != chat.current) g.quiet.emplace_back(name);
     }
     g.unread += c.unread;
     g.mentions += c.unread_mentions;
@@ -178,21 +173,13 @@ std::vector<ChannelGroup> Chat::channel_groups() const {
   return sorted_by(std::move(groups), keys);
 }
 
-std::vector<SidebarPerson> Chat::sidebar_sections() const {
-  const auto by_name = conversation_positions(conversations);
-  auto find = [&](std::string_view name) -> const Conversation* {
-    auto it = by_name.find(to_ascii_lowercase(name));
-    return it == by_name.end() ? nullptr : &conversations[it->second];
-  };
-
+std::vector<SidebarPerson> people_rows(const detail::NameIndex& index) {
+  const Chat& chat = index.chat;
+  const detail::ClaimIndex claims(chat);
   std::vector<std::string> names;
-  for (std::size_t i : sorted_conversation_indices(true)) {
-    const Conversation& c = conversations[i];
-    if (!proto::is_group_name(c.name) && is_guest(c.name)) continue;
-    names.push_back(c.name);
-  }
-  for (std::string& key : people_index())
-    if (!find(key)) names.push_back(std::move(key));
+  for (std::size_t i : sorted_indices(index, true, false)) names.push_back(chat.conversations[i].name);
+  for (std::string& key : chat.people_index())
+    if (!index.find(key)) names.push_back(std::move(key));
 
   std::vector<SidebarPerson> rows;
   HashMap<std::size_t> by_person;
@@ -201,8 +188,8 @@ std::vector<SidebarPerson> Chat::sidebar_sections() const {
     auto split = irc::split_session_name(name);
     std::string_view base = split ? split->first : std::string_view(name);
     std::optional<std::pair<std::string_view, std::string_view>> agent;
-    if (!group && !is_guest(base)) {
-      if (const std::string* real = realname(base)) {
+    if (!group && !chat.is_guest(base)) {
+      if (const std::string* real = chat.realname(base)) {
         agent = irc::agent_suffix(base, *real);
       } else if (auto dash = base.find('-'); dash != std::string_view::npos && dash > 0 && dash + 1 < base.size()) {
         agent = std::pair(base.substr(0, dash), base.substr(dash + 1));
@@ -213,9 +200,9 @@ std::vector<SidebarPerson> Chat::sidebar_sections() const {
     if (fresh) {
       SidebarPerson row;
       row.name = person;
-      row.is_self = eq_ci(person, nick);
-      row.is_guest = is_guest(person);
-      row.has_conversation = find(person) != nullptr;
+      row.is_self = eq_ci(person, chat.nick);
+      row.is_guest = chat.is_guest(person);
+      row.has_conversation = index.find(person) != nullptr;
       rows.push_back(std::move(row));
     }
     SidebarPerson& row = rows[it->second];
@@ -234,15 +221,15 @@ std::vector<SidebarPerson> Chat::sidebar_sections() const {
         list.push_back(name);
       }
     }
-    if (const Conversation* c = find(name)) {
+    if (const Conversation* c = index.find(name)) {
       row.unread += c->unread;
       row.mentions += c->unread_mentions;
     }
-    keep_later(row.last_activity, last_activity(name));
-    if (auto info = agent_info(name)) keep_later(row.last_activity, info->active_at);
+    keep_later(row.last_activity, index.last_activity(name));
+    if (auto info = detail::agent_info(index, claims, name)) keep_later(row.last_activity, info->active_at);
   }
 
-  const auto pins = pin_positions(pinned);
+  const auto& pins = chat.pinned;
   std::vector<OrderKey> keys;
   keys.reserve(rows.size());
   for (SidebarPerson& row : rows) {
@@ -261,14 +248,24 @@ std::vector<SidebarPerson> Chat::sidebar_sections() const {
   return rows;
 }
 
+}  // namespace
+
+std::vector<std::size_t> Chat::sorted_conversation_indices(bool people) const {
+  return sorted_indices(detail::NameIndex(*this), people);
+}
+
+std::vector<ChannelGroup> Chat::channel_groups() const { return groups_of(detail::NameIndex(*this)); }
+
+std::vector<SidebarPerson> Chat::sidebar_sections() const { return people_rows(detail::NameIndex(*this)); }
+
 Sidebar Chat::sidebar() const {
-  const auto by_name = conversation_positions(conversations);
+  const detail::NameIndex index(*this);
   std::vector<std::vector<SidebarItem>> lists(SIDEBAR_SECTIONS.size());
 
   for (const std::string& p : pinned)
-    if (by_name.contains(to_ascii_lowercase(p))) lists[0].push_back({SidebarItem::Conversation{p}});
+    if (index.find(p)) lists[0].push_back({SidebarItem::Conversation{p}});
 
-  std::vector<ChannelGroup> groups = channel_groups();
+  std::vector<ChannelGroup> groups = groups_of(index);
   std::erase_if(groups, [&](const ChannelGroup& g) { return is_pinned(g.key); });
   std::vector<std::string> group_keys;
   for (const ChannelGroup& g : groups) group_keys.push_back(to_ascii_lowercase(g.key));
@@ -277,7 +274,7 @@ Sidebar Chat::sidebar() const {
   std::ranges::stable_sort(order, [&](std::size_t a, std::size_t b) { return group_keys[a] < group_keys[b]; });
   for (std::size_t i : order) lists[1].push_back({SidebarItem::Group{std::move(groups[i])}});
 
-  std::vector<SidebarPerson> rows = sidebar_sections();
+  std::vector<SidebarPerson> rows = people_rows(index);
   for (SidebarPerson& row : rows) {
     if (row.is_self) {
       for (SidebarAgent& a : row.agents) lists[4].push_back({SidebarItem::Agent{std::move(a)}});
@@ -285,7 +282,7 @@ Sidebar Chat::sidebar() const {
       lists[2].push_back({SidebarItem::Person{std::move(row)}});
     }
   }
-  for (GuestEntry& g : guest_entries()) lists[3].push_back({SidebarItem::Guest{std::move(g)}});
+  for (GuestEntry& g : detail::guest_entries(index)) lists[3].push_back({SidebarItem::Guest{std::move(g)}});
 
   Sidebar bar;
   for (std::size_t s = 0; s < lists.size(); ++s) {
@@ -295,7 +292,8 @@ Sidebar Chat::sidebar() const {
     view.folded = folded.contains(view.section);
     for (SidebarItem& item : lists[s]) {
       auto names = item.names();
-      view.entries.push_back({std::move(item), unread(names), has_unread(names)});
+      auto [unread, has_unread] = index.unread_figures(names);
+      view.entries.push_back({std::move(item), unread, has_unread});
     }
     bar.sections.push_back(std::move(view));
   }

@@ -3,10 +3,12 @@
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <functional>
 #include <limits>
 #include <set>
 #include <unordered_set>
 
+#include "chat/list/lookup.hpp"
 #include "velk/chat/chat.hpp"
 #include "velk/chat/line_text.hpp"
 #include "velk/irc/names.hpp"
@@ -179,14 +181,17 @@ std::vector<Person> Chat::people(std::string_view name) const {
       keys.insert(to_ascii_lowercase(fmt::format("{}/{}", who, session)));
     });
   }
+  if (keys.empty()) return list;
+  const detail::NameIndex names(*this);
+  const detail::ClaimIndex claims(*this);
   for (Person& p : list) {
     for (Machine& m : p.machines) {
       std::string prefix = to_ascii_lowercase(m.entry.nick) + "/";
       for (auto it = keys.lower_bound(prefix); it != keys.end() && it->starts_with(prefix); ++it) {
         std::string_view key = *it;
         // The machine nick holds no "/", so the key's first "/" ends it.
-        m.agents.push_back(agent_record(key.substr(0, prefix.size() - 1), key.substr(prefix.size()),
-                                        m.entry.agent->name));
+        m.agents.push_back(detail::agent_record(names, claims, key.substr(0, prefix.size() - 1),
+                                                key.substr(prefix.size()), m.entry.agent->name));
       }
     }
   }
@@ -202,21 +207,17 @@ std::vector<std::string> Chat::people_index() const {
   return {keys.begin(), keys.end()};
 }
 
-AgentRecord Chat::agent_record(std::string_view machine, std::string_view session, std::string_view name) const {
+namespace {
+
+// The record of one agent session from its chosen claim and its latest
+// activity.
+AgentRecord record_of(std::string_view machine, std::string_view session, std::string_view name, const Claim* chosen,
+                      const std::function<std::optional<UtcTime>(std::string_view)>& last_activity) {
   AgentRecord r;
   r.key = fmt::format("{}/{}", machine, session);
   r.nick = machine;
   r.name = name;
   r.session = session;
-  const Claim* chosen = nullptr;
-  for (const Conversation& c : conversations) {
-    if (c.kind != ConversationKind::Channel) continue;
-    auto it = presence.claims.find(c.name);
-    if (it == presence.claims.end()) continue;
-    for (const auto& [key, claim] : it->second)
-      if (claim.session == session && eq_ci(claim.nick, machine) && (!chosen || claim.since >= chosen->since))
-        chosen = &claim;
-  }
   std::optional<UtcTime> claim_time;
   if (chosen) {
     r.task = chosen->task;
@@ -228,14 +229,78 @@ AgentRecord Chat::agent_record(std::string_view machine, std::string_view sessio
   return r;
 }
 
-std::optional<AgentRecord> Chat::agent_info(std::string_view name) const {
+// The machine nick, session and machine name of a sub-conversation name
+// whose machine has an owner.
+struct SessionName {
+  std::string_view machine;
+  std::string_view session;
+  std::string_view name;
+};
+
+std::optional<SessionName> session_name_of(const Chat& chat, std::string_view name) {
   auto split = irc::split_session_name(name);
   if (!split) return std::nullopt;
-  const std::string* real = realname(split->first);
-  auto owner = irc::agent_suffix(split->first, real ? std::string_view(*real) : std::string_view(nick));
+  const std::string* real = chat.realname(split->first);
+  auto owner = irc::agent_suffix(split->first, real ? std::string_view(*real) : std::string_view(chat.nick));
   if (!owner) return std::nullopt;
-  return agent_record(split->first, split->second, owner->second);
+  return SessionName{split->first, split->second, owner->second};
 }
+
+// Calls `visit` for every claim of every channel, in conversation order.
+template <class Visit>
+void walk_claims(const Chat& chat, Visit&& visit) {
+  for (const Conversation& c : chat.conversations) {
+    if (c.kind != ConversationKind::Channel) continue;
+    auto it = chat.presence.claims.find(c.name);
+    if (it == chat.presence.claims.end()) continue;
+    for (const auto& [key, claim] : it->second) visit(claim);
+  }
+}
+
+}  // namespace
+
+AgentRecord Chat::agent_record(std::string_view machine, std::string_view session, std::string_view name) const {
+  const Claim* chosen = nullptr;
+  walk_claims(*this, [&](const Claim& claim) {
+    if (claim.session == session && eq_ci(claim.nick, machine) && (!chosen || claim.since >= chosen->since))
+      chosen = &claim;
+  });
+  return record_of(machine, session, name, chosen, [&](std::string_view key) { return last_activity(key); });
+}
+
+std::optional<AgentRecord> Chat::agent_info(std::string_view name) const {
+  auto s = session_name_of(*this, name);
+  if (!s) return std::nullopt;
+  return agent_record(s->machine, s->session, s->name);
+}
+
+namespace detail {
+
+ClaimIndex::ClaimIndex(const Chat& chat) {
+  walk_claims(chat, [&](const Claim& claim) {
+    auto [it, fresh] = latest_.try_emplace({to_ascii_lowercase(claim.nick), claim.session}, &claim);
+    if (!fresh && claim.since >= it->second->since) it->second = &claim;
+  });
+}
+
+const Claim* ClaimIndex::latest(std::string_view nick, std::string_view session) const {
+  auto it = latest_.find({to_ascii_lowercase(nick), std::string(session)});
+  return it == latest_.end() ? nullptr : it->second;
+}
+
+AgentRecord agent_record(const NameIndex& names, const ClaimIndex& claims, std::string_view machine,
+                         std::string_view session, std::string_view name) {
+  return record_of(machine, session, name, claims.latest(machine, session),
+                   [&](std::string_view key) { return names.last_activity(key); });
+}
+
+std::optional<AgentRecord> agent_info(const NameIndex& names, const ClaimIndex& claims, std::string_view name) {
+  auto s = session_name_of(names.chat, name);
+  if (!s) return std::nullopt;
+  return agent_record(names, claims, s->machine, s->session, s->name);
+}
+
+}  // namespace detail
 
 PersonDetails Chat::person_details(std::string_view who) const {
   PersonDetails d;
