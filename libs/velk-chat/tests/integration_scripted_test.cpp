@@ -19,7 +19,6 @@ namespace {
 
 using irc::testing::history_time;
 using irc::testing::ScriptedIrcd;
-using irc::testing::StoredLine;
 using namespace std::chrono_literals;
 using testing::Client;
 
@@ -69,7 +68,8 @@ TEST(IntegrationScriptedHistory, UnanchoredRequestFillsToFortyHeldMessages) {
   for (int i = 1; i <= 250; ++i) {
     const std::string id = fmt::format("c{:04}", i);
     if (i == 250)  // played back as a multiline batch inside the history batch
-      server.add_history("carol", {id, history_time(i), "carol!c@h", "PRIVMSG", "ana", "carol " + id + "\nand more", ""});
+      server.add_history("carol",
+                         {id, history_time(i), "carol!c@h", "PRIVMSG", "ana", "carol " + id + "\nand more", ""});
     else if (i % 10 < 3)
       server.add_history("carol", {id, history_time(i), "carol!c@h", "PRIVMSG", "ana", "carol " + id, ""});
     else
