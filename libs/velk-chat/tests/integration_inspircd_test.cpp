@@ -102,17 +102,21 @@ TEST_F(IntegrationInspircdTeam, WhoAwayAndSetnameReachTheOtherModels) {
   ASSERT_TRUE(ada.pump_until([](const Chat& c) { return c.realname("bob") != nullptr; }));
   EXPECT_FALSE(ada.chat.away_message("bob"));
 
-  // bob goes away: 306 for bob, away-notify for ada, 301 for cat who shares
-  // no channel with bob and learns it by writing to him.
+  // bob goes away: 306 for bob and away-notify for ada.
   bob.send_all(bob.chat.set_away("lunch"));
   ASSERT_TRUE(bob.pump_until([](const Chat& c) { return c.away_request == AwayRequest::None; }));
   EXPECT_EQ(bob.chat.away_message("bob"), "lunch");
   EXPECT_EQ(last_info(bob.chat), "You're away: lunch");
   ASSERT_TRUE(ada.pump_until([](const Chat& c) { return c.away_message("bob").has_value(); }));
   EXPECT_EQ(ada.chat.away_message("bob"), "lunch");
+
+  // cat joins later: the WHO flags "G" tell away without a message, and 301
+  // brings the message when cat writes to bob.
+  cat.send_all(cat.chat.join({"#team"}));
+  ASSERT_TRUE(cat.pump_until_line("315", "irc.test"));
+  EXPECT_EQ(cat.chat.away_message("bob"), "");
   cat.send("PRIVMSG bob :are you there?");
-  ASSERT_TRUE(cat.pump_until([](const Chat& c) { return c.away_message("bob").has_value(); }));
-  EXPECT_EQ(cat.chat.away_message("bob"), "lunch");
+  ASSERT_TRUE(cat.pump_until([](const Chat& c) { return c.away_message("bob") == "lunch"; }));
 
   // WHO flags "G" keep the known message.
   ada.send("WHO #team %tnfar,42");
@@ -130,8 +134,7 @@ TEST_F(IntegrationInspircdTeam, WhoAwayAndSetnameReachTheOtherModels) {
   bob.send("SETNAME :Robert Builder");
   ASSERT_TRUE(ada.pump_until([](const Chat& c) { return *c.realname("bob") == "Robert Builder"; }));
   EXPECT_EQ(ada.chat.display_name("bob"), "Robert Builder");
-  ASSERT_TRUE(cat.sync());
-  EXPECT_FALSE(cat.chat.realname("bob")) << "cat shares no channel with bob";
+  ASSERT_TRUE(cat.pump_until([](const Chat& c) { return *c.realname("bob") == "Robert Builder"; }));
 }
 
 TEST_F(IntegrationInspircdTeam, MessagesCarryTheClientTagAndLongTextsArriveInChunks) {
@@ -271,6 +274,15 @@ TEST_F(IntegrationInspircdTeam, NickPartKickAndQuit) {
   ada.send("NICK ada2");
   ASSERT_TRUE(ada.pump_until([](const Chat& c) { return c.nick == "ada2"; }));
   EXPECT_EQ(ada.chat.status.events.back().text, "you are now ada2");
+  // The echo under the new nick is the user's own: it lands with cat, unread
+  // counts stay.
+  const std::size_t notified = ada.chat.notifications.size();
+  ada.send_all(ada.chat.send("cat", "still me", false));
+  ASSERT_TRUE(ada.pump_until([](const Chat& c) { return texts(c, "cat").size() == 2; }));
+  EXPECT_EQ(conv(ada.chat, "cat").messages.back().sender, "ada2");
+  EXPECT_EQ(ada.chat.unread_count("cat"), 1u);
+  EXPECT_EQ(ada.chat.notifications.size(), notified);
+  EXPECT_FALSE(ada.chat.conversation("ada2"));
   EXPECT_EQ(member_list(ada.chat, "#team"), (std::vector<std::string>{"@ada2", "bob", "cat"}));
   ASSERT_TRUE(bob.pump_until([](const Chat& c) { return c.conversation("ada2") != nullptr; }));
   EXPECT_FALSE(bob.chat.conversation("ada"));
@@ -326,6 +338,7 @@ TEST_F(IntegrationInspircdTeam, InvitationsToChannelsAndGroups) {
   Client guest;
   ASSERT_TRUE(guest.connect(server.port(), "guest-7"));
   cat.send_all(cat.chat.join({"#team"}));
+  ASSERT_TRUE(cat.sync()) << "cat learns of the guest from its extended JOIN";
   guest.send_all(guest.chat.join({"#team"}));
   ASSERT_TRUE(cat.pump_until([](const Chat& c) { return has_member(c, "#team", "guest-7"); }));
   ASSERT_TRUE(cat.chat.is_guest("guest-7"));
