@@ -1,4 +1,7 @@
+#include <fmt/format.h>
 #include <gtest/gtest.h>
+
+#include <map>
 
 #include "chat_test_util.hpp"
 #include "velk/chat/chat.hpp"
@@ -182,4 +185,88 @@ TEST(Sidebar, FoldsAndAgentCounts) {
   p.entry.agent = AgentPart{"bob", "pc"};
   EXPECT_EQ(agent_count(p), 3u);
   EXPECT_EQ(agent_count_label(p), "@bob \u00b7 pc \u00b7 3 agents");
+}
+
+namespace {
+
+// Messages from bob, `mentioning` of them naming the user.
+void messages(Chat& chat, std::string_view target, int count, int mentioning = 0) {
+  for (int i = 0; i < count; ++i)
+    feed(chat, fmt::format(":bob!u@h PRIVMSG {} :{}", target, i < mentioning ? "ada: look" : "news"));
+}
+
+std::vector<std::string> names_in(const SidebarSectionView* view) {
+  std::vector<std::string> out;
+  if (!view) return out;
+  for (const auto& e : view->entries) out.push_back(e.item.names().front());
+  return out;
+}
+
+}  // namespace
+
+TEST(Sidebar, PinnedChannelsAndGroups) {
+  Chat chat = registered_chat("ada");
+  for (const char* c : {"#eng", "#eng/api", "#eng/web", "#ops"}) messages(chat, c, 1);
+  // A pinned child stays in its group and shows once in starred.
+  chat.set_pinned("#eng/api", true);
+  chat.set_pinned("#ENG/API", true);
+  Sidebar bar = chat.sidebar();
+  EXPECT_EQ(names_in(section(bar, SidebarSection::Starred)), (std::vector<std::string>{"#ENG/API"}));
+  const auto* channels = section(bar, SidebarSection::Channels);
+  ASSERT_TRUE(channels);
+  ASSERT_EQ(channels->entries.size(), 2u);
+  const ChannelGroup& eng = item<SidebarItem::Group>(channels->entries[0]).group;
+  EXPECT_EQ(eng.key, "#eng");
+  EXPECT_EQ(eng.channels, (std::vector<std::string>{"#eng/api", "#eng/web"}));
+
+  // A pinned group key, in any case, takes the whole group out.
+  chat.set_pinned("#ENG", true);
+  bar = chat.sidebar();
+  EXPECT_EQ(names_in(section(bar, SidebarSection::Starred)), (std::vector<std::string>{"#ENG/API", "#ENG"}));
+  EXPECT_EQ(names_in(section(bar, SidebarSection::Channels)), (std::vector<std::string>{"#ops"}));
+  // Pinned groups sort first among the groups by their pin position.
+  EXPECT_EQ(chat.channel_groups().front().key, "#eng");
+}
+
+TEST(Sidebar, UnreadFigures) {
+  Chat chat = registered_chat("ada");
+  messages(chat, "#eng", 3, 1);      // a channel counts its mentions
+  messages(chat, "#eng/api", 2, 2);
+  messages(chat, "#ops", 2, 0);      // unread, but no mention
+  messages(chat, "#dm-0123456789", 3);  // a group counts every message
+  messages(chat, "ada", 3);          // so does a direct conversation
+
+  struct Want {
+    std::uint64_t unread;
+    bool has_unread;
+    bool operator==(const Want&) const = default;
+  };
+  auto figures = [](const Chat& c) {
+    std::map<std::string, Want> out;
+    for (const auto& v : c.sidebar().sections)
+      for (const auto& e : v.entries) out[e.item.names().front()] = {e.unread, e.has_unread};
+    return out;
+  };
+  auto f = figures(chat);
+  EXPECT_EQ(f["#eng"], (Want{3, true}));  // 1 + 2 mentions over the group
+  EXPECT_EQ(f["#ops"], (Want{0, true}));
+  EXPECT_EQ(f["#dm-0123456789"], (Want{3, true}));
+  EXPECT_EQ(f["bob"], (Want{3, true}));
+  EXPECT_EQ(chat.channel_groups()[0].unread + chat.channel_groups()[1].unread, 7u);
+
+  // A muted name counts nothing but still shows unread; a snoozed one counts
+  // but shows none.
+  chat.notify_levels["#eng/api"] = NotifyLevel::Mute;
+  chat.snoozed["bob"] = std::nullopt;
+  chat.snoozed["#ops"] = at(10).unix_seconds();  // until 10 s from now
+  f = figures(chat);
+  EXPECT_EQ(f["#eng"], (Want{1, true}));
+  EXPECT_EQ(f["bob"], (Want{3, false}));
+  EXPECT_EQ(f["#ops"], (Want{0, false}));
+  chat.clock = [] { return at(10); };
+  EXPECT_EQ(figures(chat)["#ops"], (Want{0, true}));
+
+  // Opening a conversation clears its figures.
+  chat.open_conversation(*chat.conversation_index("#dm-0123456789"));
+  EXPECT_EQ(figures(chat)["#dm-0123456789"], (Want{0, false}));
 }
