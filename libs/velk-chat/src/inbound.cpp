@@ -72,12 +72,40 @@ static std::vector<Line> reply(Chat& c, const Line& l, bool h) { return c.handle
 
 // One exact match per command; error numerics without a row of their own go
 // to the reply handler; anything else is ignored.
-static const std::array<InboundRow, 28> kInbound = {{
+// Membership lines replayed from history change nothing.
+template <std::vector<Line> (Chat::*Handle)(const Line&)>
+static std::vector<Line> live(Chat& c, const Line& l, bool h) {
+  return h ? std::vector<Line>{} : (c.*Handle)(l);
+}
+
+static std::vector<Line> nick_row(Chat& c, const Line& l, bool h) {
+  if (!h && !l.params.empty() && !l.params[0].empty()) c.rename_nick(source_nick(l.source), l.params[0], c.line_time(l));
+  return {};
+}
+
+static std::vector<Line> redact_row(Chat& c, const Line& l, bool) {
+  const std::optional<RedactionRecord> record = parse_redaction(l);
+  if (!record) return {};
+  if (const auto* r = std::get_if<RedactionRecord::Redact>(&record->value)) {
+    // A line without a source comes from the server too.
+    c.handle_redact(*r, !l.source || l.source->find('!') == std::string::npos);
+  }
+  return {};
+}
+
+static const std::array<InboundRow, 35> kInbound = {{
     {"PRIVMSG", [](Chat& c, const Line& l, bool h) { return c.handle_message(l, false, h); }},
     {"NOTICE", [](Chat& c, const Line& l, bool h) { return c.handle_message(l, true, h); }},
     {"TAGMSG", [](Chat& c, const Line& l, bool) { return c.handle_tagmsg(l); }},
     {"BATCH", [](Chat& c, const Line& l, bool) { return c.handle_batch(l); }},
     {"CHATHISTORY", [](Chat& c, const Line& l, bool) { return c.handle_chathistory(l); }},
+    {"JOIN", live<&Chat::handle_join>},
+    {"PART", live<&Chat::handle_part>},
+    {"KICK", live<&Chat::handle_kick>},
+    {"QUIT", live<&Chat::handle_quit>},
+    {"NICK", nick_row},
+    {"INVITE", [](Chat& c, const Line& l, bool h) { return c.handle_invite(l, h); }},
+    {"REDACT", redact_row},
     {"AWAY", reply},
     {"SETNAME", reply},
     {"301", reply},

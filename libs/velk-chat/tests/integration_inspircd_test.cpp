@@ -160,7 +160,7 @@ TEST_F(IntegrationInspircdTeam, MessagesCarryTheClientTagAndLongTextsArriveInChu
   type(false);
   ASSERT_TRUE(bob.pump_until(bob_sees_typing));
   EXPECT_EQ(bob.chat.typers_now("#team")[0].nick, "ada");
-  EXPECT_EQ(bob.chat.typing_line("#team"), bob.chat.display_name("ada") + " is typing…");
+  EXPECT_EQ(bob.chat.typing_line("#team"), bob.chat.title("ada") + " is typing…");
   ada.now = ada.now.plus_nanos(2'900'000'000);
   type(false);
   ada.now = ada.now.plus_nanos(100'000'000);

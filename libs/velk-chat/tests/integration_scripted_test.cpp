@@ -77,6 +77,7 @@ TEST(IntegrationScriptedHistory, UnanchoredRequestFillsToFortyHeldMessages) {
                                    "+draft/react=👍;+draft/reply=c0001"});
   }
   server.set_read_marker("carol", history_time(240));
+  server.fill_history("#ops", "dan!d@h", "#ops", 3, 100, "o");
   Client ana;
   ASSERT_TRUE(sign_in(ana, server));
   ASSERT_TRUE(ana.pump_until([](const Chat& c) { return history_done(c, "carol", 60); }));
@@ -89,6 +90,11 @@ TEST(IntegrationScriptedHistory, UnanchoredRequestFillsToFortyHeldMessages) {
   EXPECT_EQ(history_requests(server, "carol"),
             (std::vector<std::string>{"CHATHISTORY LATEST carol * 100", "CHATHISTORY BEFORE carol msgid=c0151 100"}));
   EXPECT_EQ(server.received("MARKREAD"), (std::vector<std::string>{"MARKREAD carol"}));
+  // A channel among the targets only dates its activity; it is asked for
+  // when joined.
+  EXPECT_EQ(history_requests(server, "#ops"), std::vector<std::string>{});
+  EXPECT_FALSE(ana.chat.conversation("#ops"));
+  EXPECT_EQ(ana.chat.target_activity.at("#ops"), proto::parse_rfc3339(history_time(102)));
 
   const Conversation& carol = *ana.chat.conversation("carol");
   std::vector<std::string> expected;

@@ -19,6 +19,8 @@ const ChatMessage& last(const Chat& chat, std::string_view name) { return chat.c
 TEST(IntegrationInspircd, MessagesTypingAndReactionsBetweenTwoClients) {
   irc::testing::Inspircd server;
   Client ada, bob;
+  // bob stays on the server view, so #team's messages count as unread.
+  bob.chat.options.auto_open = false;
   ASSERT_TRUE(ada.connect(server.port(), "ada"));
   ASSERT_TRUE(bob.connect(server.port(), "bob"));
   ASSERT_TRUE(ada.chat.connection.summary()->echo);
@@ -27,7 +29,11 @@ TEST(IntegrationInspircd, MessagesTypingAndReactionsBetweenTwoClients) {
   bob.send("JOIN #team");
   ASSERT_TRUE(ada.pump_until_line("JOIN", "bob"));
   ada.send("PRIVMSG #team :hello bob");
-  ASSERT_TRUE(bob.pump_until([](const Chat& c) { return c.conversation("#team"); }));
+  const auto holds_text = [](const Chat& c) {
+    const Conversation* team = c.conversation("#team");
+    return team && !team->messages.empty() && team->messages.back().kind.text();
+  };
+  ASSERT_TRUE(bob.pump_until(holds_text));
   const ChatMessage hello = last(bob.chat, "#team");
   EXPECT_EQ(hello.sender, "ada");
   EXPECT_EQ(*hello.kind.text(), "hello bob");
@@ -39,7 +45,7 @@ TEST(IntegrationInspircd, MessagesTypingAndReactionsBetweenTwoClients) {
   EXPECT_EQ(bob.chat.unread_total(), 1u);
 
   // ada's own echo lands in #team, not counted.
-  ASSERT_TRUE(ada.pump_until([](const Chat& c) { return c.conversation("#team"); }));
+  ASSERT_TRUE(ada.pump_until(holds_text));
   EXPECT_EQ(last(ada.chat, "#team").msgid, hello.msgid);
   EXPECT_EQ(ada.chat.conversation("#team")->unread, 0u);
   EXPECT_TRUE(ada.chat.notifications.empty());

@@ -118,6 +118,25 @@ struct HistoryRequest {
   bool operator==(const HistoryRequest&) const = default;
 };
 
+// A REDACT line, or the server's refusal of one.
+struct RedactionRecord {
+  struct Redact {
+    std::string target;
+    std::string msgid;
+    std::string sender;
+    bool operator==(const Redact&) const = default;
+  };
+  struct Failed {
+    std::string code;
+    std::string target;
+    std::optional<std::string> msgid;
+    std::string description;
+    bool operator==(const Failed&) const = default;
+  };
+  std::variant<Redact, Failed> value;
+  bool operator==(const RedactionRecord&) const = default;
+};
+
 // What one open chathistory batch brought.
 struct HistoryBatch {
   std::string target;
@@ -417,6 +436,23 @@ struct Chat {
   // 311, 330 and 317 WHOIS replies.
   void apply_profile(const Line& line);
 
+  // ---- membership
+  // JOIN, PART, KICK and QUIT; the caller skips them on history lines.
+  std::vector<Line> handle_join(const Line& line);
+  std::vector<Line> handle_part(const Line& line);
+  std::vector<Line> handle_kick(const Line& line);
+  std::vector<Line> handle_quit(const Line& line);
+  // NICK: the own nick, the per-nick maps, members and a direct conversation.
+  void rename_nick(std::string_view old_nick, std::string_view new_nick, const UtcTime& time);
+  // A #dm- group's JOIN when a person invited the user; else an Info entry.
+  std::vector<Line> handle_invite(const Line& line, bool history);
+  // REDACT: the message goes where the line points, when its author, a
+  // channel operator or the server removes it.
+  void handle_redact(const RedactionRecord::Redact& redaction, bool from_server);
+  // A membership entry of the line: sender, msgid tag and the line's time.
+  [[nodiscard]] ChatMessage membership_entry(const Line& line, std::string_view sender, MessageKind kind) const;
+  void settle_renamed(std::size_t index);
+
   // ---- people and server replies
   // AWAY, SETNAME, the away and WHO numerics, NAMES, LIST, METADATA,
   // MARKREAD, TOPIC and the replies that become text.
@@ -444,6 +480,11 @@ std::string support_event_text(std::string_view actor, const proto::SupportTag& 
 std::optional<Line> markread_query(const Connection& connection, bool read_marker, std::string_view target);
 // REDACT <target> <msgid> [reason].
 Line redact_line(std::string_view target, std::string_view msgid, std::optional<std::string_view> reason);
+
+// REDACT with two parameters, or FAIL REDACT with four; else none.
+std::optional<RedactionRecord> parse_redaction(const Line& line);
+// Removes the queued notifications of the msgid.
+void drop_pending_notifications(std::vector<Notification>& notifications, std::string_view msgid);
 
 // A three-digit numeric beginning with 4 or 5.
 bool is_error_numeric(std::string_view command);
