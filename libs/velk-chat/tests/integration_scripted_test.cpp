@@ -19,7 +19,6 @@ namespace {
 
 using irc::testing::history_time;
 using irc::testing::ScriptedIrcd;
-using irc::testing::StoredLine;
 using namespace std::chrono_literals;
 using testing::Client;
 
@@ -69,7 +68,8 @@ TEST(IntegrationScriptedHistory, UnanchoredRequestFillsToFortyHeldMessages) {
   for (int i = 1; i <= 250; ++i) {
     const std::string id = fmt::format("c{:04}", i);
     if (i == 250)  // played back as a multiline batch inside the history batch
-      server.add_history("carol", {id, history_time(i), "carol!c@h", "PRIVMSG", "ana", "carol " + id + "\nand more", ""});
+      server.add_history("carol",
+                         {id, history_time(i), "carol!c@h", "PRIVMSG", "ana", "carol " + id + "\nand more", ""});
     else if (i % 10 < 3)
       server.add_history("carol", {id, history_time(i), "carol!c@h", "PRIVMSG", "ana", "carol " + id, ""});
     else
@@ -199,6 +199,85 @@ TEST(IntegrationScripted, ReadMarkersAndMetadata) {
   EXPECT_EQ(bob.read_marker, proto::parse_rfc3339(history_time(60)));
   EXPECT_EQ(ana.chat.display_name("bob"), "Robert");
   EXPECT_FALSE(ana.chat.signed_in.at("bob"));
+  EXPECT_TRUE(server.faults().empty());
+}
+
+std::vector<std::string> info_texts(const Conversation& c) {
+  std::vector<std::string> out;
+  for (const ChatMessage& m : c.messages)
+    if (auto* info = std::get_if<MessageKind::Info>(&m.kind.value)) out.push_back(info->text);
+  return out;
+}
+
+TEST(IntegrationScripted, RedactionsByTheAuthorAnOperatorAndNobodyElse) {
+  ScriptedIrcd server;
+  server.set_members("#dev", {"@carol", "dan", "bob"});
+  server.fill_history("#dev", "bob!b@h", "#dev", 5, 0, "d");
+  Client ana;
+  ASSERT_TRUE(sign_in(ana, server));
+  ana.send_all(ana.chat.join({"#dev"}));
+  ASSERT_TRUE(ana.pump_until([](const Chat& c) { return history_done(c, "#dev", 5); }));
+  ana.send_all(ana.chat.send("#dev", "oops", false));
+  ASSERT_TRUE(ana.pump_until([](const Chat& c) { return c.conversation("#dev")->messages.size() == 6; }));
+  const std::string own = *ana.chat.conversation("#dev")->messages.back().msgid;
+
+  // The server applies the user's own redaction and refuses one of bob's.
+  ana.send_all(ana.chat.redact("#dev", own, "typo"));
+  ana.send_all(ana.chat.redact("#dev", "d0001", std::nullopt));
+  // An operator's, a plain member's and the author's own.
+  server.send(":carol!c@h REDACT #dev d0002");
+  server.send(":dan!d@h REDACT #dev d0003 :not yours");
+  server.send(":bob!b@h REDACT #dev d0004");
+  // A REDACT to the user does not reach into the channel.
+  server.send(":bob!b@h REDACT ana d0005");
+  ASSERT_TRUE(ana.sync());
+  EXPECT_EQ(server.received("REDACT"), (std::vector<std::string>{"REDACT #dev " + own + " typo", "REDACT #dev d0001"}));
+  const Conversation& dev = *ana.chat.conversation("#dev");
+  std::vector<std::string> ids;
+  for (const ChatMessage& m : dev.messages)
+    if (m.msgid) ids.push_back(*m.msgid);
+  EXPECT_EQ(ids, (std::vector<std::string>{"d0001", "d0003", "d0005"}));
+  EXPECT_EQ(info_texts(dev),
+            (std::vector<std::string>{"couldn't trim the message: You are not authorised to delete this message"}));
+}
+
+TEST(IntegrationScripted, NewGroupIsSetUpThroughChanServ) {
+  ScriptedIrcd server;
+  Client ana;
+  ASSERT_TRUE(sign_in(ana, server));
+  const auto join = ana.chat.create_group({"bob", "ana", "dana"});
+  ASSERT_EQ(join.size(), 1u);
+  ASSERT_EQ(join[0].command, "JOIN");
+  const std::string group = join[0].params[0];
+  ASSERT_TRUE(irc::is_group_name(group));
+  ana.send_all(join);
+  ASSERT_TRUE(ana.pump_until([&](const Chat& c) {
+    const Conversation* g = c.conversation(group);
+    return g && g->joined && !c.group_invites.contains(group);
+  }));
+  ASSERT_TRUE(ana.sync());
+
+  // After the own JOIN: secret and invite-only, registered, then voice and
+  // an invitation for each invitee.
+  std::vector<std::string> after_join;
+  for (const std::string& l : server.received())
+    if (l.find(group) != std::string::npos && !l.starts_with("JOIN")) after_join.push_back(l);
+  EXPECT_EQ(after_join, (std::vector<std::string>{
+                            "MODE " + group + " +si",
+                            "PRIVMSG ChanServ :REGISTER " + group,
+                            "PRIVMSG ChanServ :AMODE " + group + " +v bob",
+                            "INVITE bob " + group,
+                            "PRIVMSG ChanServ :AMODE " + group + " +v dana",
+                            "INVITE dana " + group,
+                            "WHO " + group + " %tnfar,42",
+                            "CHATHISTORY LATEST " + group + " * 100",
+                        }));
+  EXPECT_EQ(server.chanserv(), (std::vector<std::string>{"REGISTER " + group + ": ok",
+                                                         "AMODE " + group + " +v bob: ok",
+                                                         "AMODE " + group + " +v dana: ok"}));
+  EXPECT_EQ(server.modes(group), (std::vector<std::string>{"+si"}));
+  EXPECT_EQ(ana.chat.conversations[ana.chat.current].name, group);
+  EXPECT_EQ(ana.chat.group_members.at(group), (std::vector<std::string>{"bob", "dana"}));
   EXPECT_TRUE(server.faults().empty());
 }
 
