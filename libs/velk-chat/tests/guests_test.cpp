@@ -41,6 +41,7 @@ TEST(Guests, EntriesOrderAndState) {
   feed(chat, "@time=2026-03-01T09:06:00Z :ada!u@h PRIVMSG guest-bbbb :on it");
   support(chat, "bob", "guest-bbbb", "assigned:Ada", "2026-03-01T09:06:01Z");
   support(chat, "bob", "guest-cccc", "closed", "2026-03-01T09:11:00Z");
+  feed(chat, "@time=2026-03-01T09:12:00Z :ada!u@h PRIVMSG guest-cccc :closing this");  // stays closed
   support(chat, "bob", "guest-dddd", "closed", "2026-03-01T08:01:00Z");
   guest_says(chat, "guest-dddd", "still there?", "2026-03-01T08:02:00Z");
 
@@ -58,6 +59,7 @@ TEST(Guests, EntriesOrderAndState) {
   EXPECT_EQ(entries[2].preview, "on it");
   EXPECT_TRUE(entries[3].closed);
   EXPECT_FALSE(entries[3].waiting);
+  EXPECT_EQ(entries[3].preview, "closing this");
   EXPECT_EQ(entries[0].label, "Guest aaaa");
 
   // Equal standing: the label decides.
