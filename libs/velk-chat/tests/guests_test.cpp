@@ -2,7 +2,9 @@
 #include <gtest/gtest.h>
 
 #include "chat_test_util.hpp"
+#include "model_lines.hpp"
 #include "velk/chat/chat.hpp"
+#include "velk/chat/vendor.hpp"
 
 using namespace velk::chat;
 using namespace velk::chat::testing;
@@ -10,11 +12,6 @@ using namespace velk::chat::testing;
 namespace {
 
 using A = GuestAction;
-
-void members(Chat& chat, std::string_view channel, std::initializer_list<std::string_view> words) {
-  std::size_t i = chat.ensure_conversation(channel, ConversationKind::Channel);
-  for (auto w : words) chat.conversations[i].apply_prefixes(w);
-}
 
 // The guest writes to the user; its account makes it known as a guest.
 void guest_says(Chat& chat, std::string_view guest, std::string_view text, std::string_view time) {
@@ -44,6 +41,7 @@ TEST(Guests, EntriesOrderAndState) {
   feed(chat, "@time=2026-03-01T09:06:00Z :ada!u@h PRIVMSG guest-bbbb :on it");
   support(chat, "bob", "guest-bbbb", "assigned:Ada", "2026-03-01T09:06:01Z");
   support(chat, "bob", "guest-cccc", "closed", "2026-03-01T09:11:00Z");
+  feed(chat, "@time=2026-03-01T09:12:00Z :ada!u@h PRIVMSG guest-cccc :closing this");  // stays closed
   support(chat, "bob", "guest-dddd", "closed", "2026-03-01T08:01:00Z");
   guest_says(chat, "guest-dddd", "still there?", "2026-03-01T08:02:00Z");
 
@@ -61,6 +59,7 @@ TEST(Guests, EntriesOrderAndState) {
   EXPECT_EQ(entries[2].preview, "on it");
   EXPECT_TRUE(entries[3].closed);
   EXPECT_FALSE(entries[3].waiting);
+  EXPECT_EQ(entries[3].preview, "closing this");
   EXPECT_EQ(entries[0].label, "Guest aaaa");
 
   // Equal standing: the label decides.
@@ -84,20 +83,20 @@ TEST(Guests, ChannelInfoAndActions) {
   EXPECT_EQ(chat.guest_actions("guest-7f3a"), (std::vector<A>{A::Assign, A::Close}));
 
   // Known through its newest message in a channel, the later channel on a tie.
-  members(chat, "#a", {});
-  members(chat, "#b", {});
+  join(chat, "#a");
+  join(chat, "#b");
   feed(chat, "@time=2026-03-01T09:00:00Z :guest-7f3a!u@h PRIVMSG #a :x");
   feed(chat, "@time=2026-03-01T09:00:00Z :guest-7f3a!u@h PRIVMSG #b :y");
   EXPECT_EQ(chat.guest_channel("guest-7f3a"), "#b");
   // Membership goes first.
-  members(chat, "#a", {"@ada", "guest-7f3a"});
+  names(chat, "#a", {"@ada", "guest-7f3a"});
   EXPECT_EQ(chat.guest_channel("GUEST-7F3A"), "#a");
 
   auto info = chat.guest_info("guest-7f3a");
   ASSERT_TRUE(info);
   EXPECT_TRUE(info->can_remove);
   EXPECT_EQ(info->signed_in, 2);
-  chat.signed_in["guest-7f3a"] = false;
+  feed(chat, fmt::format(":irc.example METADATA guest-7f3a {} * :0", vendor::SIGNED_IN_KEY));
   EXPECT_EQ(chat.guest_info("guest-7f3a")->signed_in, 0);
   EXPECT_FALSE(chat.guest_info("#a"));
   EXPECT_FALSE(chat.guest_info("bob"));
@@ -107,7 +106,7 @@ TEST(Guests, ChannelInfoAndActions) {
   support(chat, "bob", "guest-7f3a", "closed", "2026-03-01T09:01:00Z");
   EXPECT_EQ(chat.guest_actions("guest-7f3a"), (std::vector<A>{A::Assign, A::Remove}));
   // An admin who is no operator.
-  members(chat, "#a", {"ada"});
+  names(chat, "#a", {"ada", "guest-7f3a"});
   chat.admin = true;
   guest_says(chat, "guest-7f3a", "back", "2026-03-01T09:02:00Z");
   EXPECT_EQ(chat.guest_actions("guest-7f3a"), (std::vector<A>{A::Assign, A::Close, A::Remove, A::Ban}));
@@ -116,7 +115,7 @@ TEST(Guests, ChannelInfoAndActions) {
 TEST(Guests, SupportLines) {
   Chat chat = registered_chat("ada");
   guest_says(chat, "guest-7f3a", "hi", "2026-03-01T09:00:00Z");
-  chat.realnames["ada-laptop"] = "ada";
+  who(chat, "ada-laptop", "ada");
   EXPECT_EQ(texts(chat.open_support("guest-7f3a")), (std::vector<std::string>{"@+velk/support=opened TAGMSG guest-7f3a"}));
   support(chat, "bob", "guest-7f3a", "opened", "2026-03-01T09:00:01Z");
   EXPECT_TRUE(chat.open_support("guest-7f3a").empty());
@@ -135,9 +134,9 @@ TEST(Guests, SupportLines) {
 TEST(Guests, AssignablePeople) {
   Chat chat = registered_chat("ada");
   guest_says(chat, "guest-7f3a", "hi", "2026-03-01T09:00:00Z");
-  members(chat, "#a", {"carol", "bob", "ada-laptop", "guest-7f3a", "velk-bot"});
-  members(chat, "#b", {"@Carol", "dave"});
-  members(chat, "#c", {"@erin"});
+  join(chat, "#a", {"carol", "bob", "ada-laptop", "guest-7f3a", "velk-bot"});
+  join(chat, "#b", {"@Carol", "dave"});
+  join(chat, "#c", {"@erin"});
   std::vector<std::string> nicks;
   for (const auto& e : chat.assignable_people()) nicks.push_back(e.nick + (e.is_operator ? "@" : ""));
   EXPECT_EQ(nicks, (std::vector<std::string>{"carol@", "erin@", "bob", "dave"}));
@@ -161,17 +160,17 @@ TEST(Guests, AdministrationRequests) {
   EXPECT_EQ(chat.ban("n/o rth", "guest-[a]|^")->path, "/api/organisations/n%2Fo%20rth/guests/guest-%5Ba%5D%7C%5E/ban");
   EXPECT_FALSE(chat.kick("north", "guest-7f3a"));  // an admin, still no channel
 
-  members(chat, "#help", {"ada", "guest-7f3a"});
+  join(chat, "#help", {"ada", "guest-7f3a"});
   EXPECT_EQ(chat.kick("north", "guest-7f3a"),
             (GuestRemoval{GuestRemoval::Request{{"/api/organisations/north/guests/guest-7f3a/kick", "POST"}}}));
   chat.admin = false;
   EXPECT_FALSE(chat.kick("north", "guest-7f3a"));
-  members(chat, "#help", {"@ada"});
+  names(chat, "#help", {"@ada", "guest-7f3a"});
   auto removal = chat.kick("north", "guest-7f3a");
   ASSERT_TRUE(removal);
   const auto* lines = std::get_if<GuestRemoval::Lines>(&removal->value);
   ASSERT_TRUE(lines);
   EXPECT_EQ(texts(lines->lines), (std::vector<std::string>{"KICK #help guest-7f3a"}));
-  members(chat, "#help", {"bob"});
+  names(chat, "#help", {"@ada", "guest-7f3a", "bob"});
   EXPECT_FALSE(chat.kick("north", "bob"));
 }

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "chat_test_util.hpp"
+#include "model_lines.hpp"
 #include "velk/chat/chat.hpp"
 #include "velk/irc/names.hpp"
 
@@ -8,12 +9,6 @@ using namespace velk::chat;
 using namespace velk::chat::testing;
 
 namespace {
-
-// A channel with members given as NAMES words ("@alice").
-void members(Chat& chat, std::string_view channel, const std::vector<std::string_view>& words) {
-  std::size_t i = chat.ensure_conversation(channel, ConversationKind::Channel);
-  for (auto w : words) chat.conversations[i].apply_prefixes(w);
-}
 
 struct Shape {
   std::string nick;
@@ -55,12 +50,12 @@ TEST(People, MachinesFollowTheirOwners) {
   };
   for (const Case& c : cases) {
     Chat chat = registered_chat(c.user);
-    for (const auto& [n, r] : c.realnames) chat.realnames[velk::irc::to_ascii_lowercase(n)] = r;
-    members(chat, "#eng", c.words);
+    for (const auto& [n, r] : c.realnames) who(chat, n, r);
+    join(chat, "#eng", c.words);
     EXPECT_EQ(shape(chat.people("#ENG")), c.want) << c.want.front().nick;
   }
   Chat chat = registered_chat();
-  members(chat, "#eng", {"alice", "@alice-laptop"});
+  join(chat, "#eng", {"alice", "@alice-laptop"});
   auto entries = chat.members("#eng");
   ASSERT_EQ(entries.size(), 2u);
   EXPECT_EQ(entries[0].label(), "@alice \u00b7 laptop");
@@ -71,7 +66,7 @@ TEST(People, MachinesFollowTheirOwners) {
 TEST(People, GuestIsNeverAMachine) {
   Chat chat = registered_chat();
   feed(chat, "@account=guest-b :guest-b!u@h PRIVMSG ada :hello");
-  members(chat, "#eng", {"guest", "guest-b"});
+  join(chat, "#eng", {"guest", "guest-b"});
   auto entries = chat.members("#eng");
   ASSERT_EQ(entries.size(), 2u);
   EXPECT_TRUE(entries[1].is_guest);
@@ -81,13 +76,15 @@ TEST(People, GuestIsNeverAMachine) {
 
 TEST(People, SessionKeys) {
   Chat chat = registered_chat("alice");
-  chat.realnames["alice-laptop"] = "alice";
-  members(chat, "#eng", {"alice", "Alice-Laptop", "bob"});
-  chat.ensure_sub_conversation("Alice-Laptop", "Fix");
-  chat.ensure_sub_conversation("alice-laptop", "watcher");
-  chat.presence.apply_claim_text("#eng", "ALICE-LAPTOP", "Fix", "taking: the login", 100);
-  chat.presence.apply_claim_text("#eng", "alice-laptop", "", "taking: nothing", 100);
-  chat.presence.apply_claim_text("#eng", "bob-pc", "x", "taking: elsewhere", 100);
+  who(chat, "alice-laptop", "alice");
+  join(chat, "#eng", {"alice", "Alice-Laptop", "bob"});
+  // The own machine's session opens its sub-conversation.
+  agent_line(chat, "Alice-Laptop", "alice", "Fix", velk::proto::Event::Text{"on it"}, at(-100));
+  ASSERT_TRUE(chat.conversation("Alice-Laptop/Fix"));
+  claim(chat, "#eng", "ALICE-LAPTOP", "Fix", "the login", at(100));
+  claim(chat, "#eng", "alice-laptop", "watcher", "watching", at(100));
+  claim(chat, "#eng", "alice-laptop", "", "nothing", at(100));
+  claim(chat, "#eng", "bob-pc", "x", "elsewhere", at(100));
 
   auto people = chat.people("#eng");
   ASSERT_EQ(people.size(), 2u);
@@ -105,45 +102,42 @@ TEST(People, SessionKeys) {
   ASSERT_TRUE(info);
   EXPECT_EQ(info->task, "the login");
   EXPECT_EQ(info->name, "Laptop");
-  EXPECT_EQ(info->active_at, UtcTime::from_unix(100));
+  EXPECT_EQ(info->active_at, at(100));
   EXPECT_FALSE(chat.agent_info("#ops/x"));
   EXPECT_FALSE(chat.agent_info("bob/x"));  // bob has no owner
 }
 
 TEST(People, AgentInfoTakesTheLatestClaim) {
   Chat chat = registered_chat("ada");
-  chat.realnames["alice-laptop"] = "alice";
-  members(chat, "#a", {"alice-laptop"});
-  members(chat, "#b", {"alice-laptop"});
-  members(chat, "#c", {"alice-laptop"});
-  chat.presence.apply_claim_text("#a", "ALICE-LAPTOP", "Fix", "taking: older", 100);
-  chat.presence.apply_claim_text("#b", "alice-laptop", "Fix", "taking: newer", 200);
-  chat.presence.apply_claim_text("#c", "alice-laptop", "fix", "taking: other case", 300);
+  who(chat, "alice-laptop", "alice");
+  for (const char* c : {"#a", "#b", "#c"}) join(chat, c, {"alice-laptop"});
+  claim(chat, "#a", "ALICE-LAPTOP", "Fix", "older", at(100));
+  claim(chat, "#b", "alice-laptop", "Fix", "newer", at(200));
+  claim(chat, "#c", "alice-laptop", "fix", "other case", at(300));
   auto info = chat.agent_info("alice-laptop/Fix");
   ASSERT_TRUE(info);
   EXPECT_EQ(info->key, "alice-laptop/Fix");
   EXPECT_EQ(info->task, "newer");
-  EXPECT_EQ(info->active_at, UtcTime::from_unix(200));
+  EXPECT_EQ(info->active_at, at(200));
   // Equal times: the later channel wins.
-  chat.presence.apply_claim_text("#c", "alice-laptop", "Fix", "taking: tie", 200);
+  claim(chat, "#c", "alice-laptop", "Fix", "tie", at(200));
   EXPECT_EQ(chat.agent_info("alice-laptop/Fix")->task, "tie");
-  // Later activity in the sub-conversation counts.
-  std::size_t sub = chat.ensure_sub_conversation("alice-laptop", "Fix");
-  chat.record_message(sub, text_message("alice-laptop", "done soon", at(0)));
-  EXPECT_EQ(chat.agent_info("alice-laptop/Fix")->active_at, at(0));
+  // Later activity of the session counts.
+  target(chat, "alice-laptop/Fix", at(500));
+  EXPECT_EQ(chat.agent_info("alice-laptop/Fix")->active_at, at(500));
 }
 
 TEST(People, PersonDetails) {
   Chat chat = registered_chat("ada");
-  members(chat, "#ops", {"bob", "bob-pc"});
-  members(chat, "#eng", {"@bob", "carol"});
-  chat.presence.apply_claim_text("#eng", "bob-pc", "s1", "taking: tests", 10);
-  chat.presence.apply_claim_text("#eng", "carol", "s2", "taking: docs", 10);
-  chat.away["bob"] = "lunch";
+  join(chat, "#ops", {"bob", "bob-pc"});
+  join(chat, "#eng", {"@bob", "carol"});
+  claim(chat, "#eng", "bob-pc", "s1", "tests", at(10));
+  claim(chat, "#eng", "carol", "s2", "docs", at(10));
+  feed(chat, ":bob!u@h AWAY :lunch");
   std::size_t eng = *chat.conversation_index("#eng");
   std::size_t ops = *chat.conversation_index("#ops");
-  chat.record_message(ops, text_message("BOB", "first", at(5)));
-  chat.record_message(eng, text_message("bob", "second", at(5)));
+  feed(chat, fmt::format("@time={} :BOB!u@h PRIVMSG #ops :first", stamp(at(5))));
+  feed(chat, fmt::format("@time={} :bob!u@h PRIVMSG #eng :second", stamp(at(5))));
 
   PersonDetails d = chat.person_details("bob");
   EXPECT_EQ(d.machines, (std::vector<std::string>{"bob-pc"}));

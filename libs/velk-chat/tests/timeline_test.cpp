@@ -1,6 +1,8 @@
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include "chat_test_util.hpp"
+#include "model_lines.hpp"
 #include "velk/chat/timeline.hpp"
 #include "velk/proto/json.hpp"
 #include "velk/proto/names.hpp"
@@ -260,4 +262,31 @@ TEST(Timeline, BuilderDaysAndGroups) {
   // The day function decides where days change.
   auto one_day = [](const UtcTime&) { return std::chrono::year_month_day(std::chrono::year(2026) / 3 / 1); };
   EXPECT_EQ(shape(timeline_rows(c, one_day)), "DMmJmEMTMmT");
+}
+
+TEST(Timeline, RowsOfATranscriptFromServerLines) {
+  Chat chat = registered_chat("ada");
+  join(chat, "#eng", {"ada", "alice", "bob", "alice-worker"});
+  auto say = [&](std::string_view who, std::string_view text, std::int64_t s) {
+    feed(chat, fmt::format("@time={} :{}!u@h PRIVMSG #eng :{}", stamp(at(s)), who, text));
+  };
+  say("alice", "a", 0);
+  say("alice", "b", 10);
+  feed(chat, fmt::format("@time={} :bob!u@h QUIT :bye", stamp(at(20))));
+  feed(chat, fmt::format("@time={} :bob!u@h JOIN #eng * :Bob", stamp(at(40))));  // back within a minute
+  feed(chat, fmt::format("@time={} :dan!u@h JOIN #eng * :Dan", stamp(at(50))));
+  say("alice", "c", 60);
+  agent_line(chat, "alice-worker", "#eng", "s1", intent("x"), at(70));
+  say("alice", "d", 80);
+  feed(chat, fmt::format("@time={} :bob!u@h TOPIC #eng :release week", stamp(at(90))));
+  say("alice", "e", 86400);
+
+  const Conversation& c = *chat.conversation("#eng");
+  auto rows = timeline_rows(c);
+  EXPECT_EQ(shape(rows), "DMmJmEMTDM");
+  const auto* run = rows[3].get<ViewRow::Membership>();
+  ASSERT_TRUE(run);
+  EXPECT_EQ(membership_summary(run->joined, run->left), "dan joined");
+  ASSERT_TRUE(rows[7].get<ViewRow::Line>());
+  EXPECT_TRUE(c.messages[rows[7].get<ViewRow::Line>()->message.index].kind.get<MessageKind::Topic>());
 }
