@@ -338,13 +338,7 @@ bool Chat::is_snoozed(std::string_view name) const {
 std::uint64_t Chat::unread_count(std::string_view name) const {
   if (notify_level(name) == NotifyLevel::Mute) return 0;
   const Conversation* c = conversation(name);
-  if (!c) return 0;
-  switch (c->kind) {
-    case ConversationKind::Server: return 0;
-    case ConversationKind::Channel: return proto::is_group_name(c->name) ? c->unread : c->unread_mentions;
-    case ConversationKind::Direct: return c->unread;
-  }
-  return 0;
+  return c ? c->shown_unread() : 0;
 }
 
 std::uint64_t Chat::unread_total() const {
@@ -515,11 +509,7 @@ std::vector<PathOverlap> Chat::overlaps(std::string_view channel) const { return
 
 std::optional<UtcTime> Chat::last_activity(std::string_view name) const {
   std::optional<UtcTime> latest;
-  if (const Conversation* c = conversation(name)) {
-    auto it = std::find_if(c->messages.rbegin(), c->messages.rend(),
-                           [](const ChatMessage& m) { return m.kind.is_message(); });
-    if (it != c->messages.rend()) latest = it->time;
-  }
+  if (const Conversation* c = conversation(name)) latest = c->last_message_time();
   if (auto it = target_activity.find(to_ascii_lowercase(name)); it != target_activity.end()) {
     if (!latest || it->second > *latest) latest = it->second;
   }

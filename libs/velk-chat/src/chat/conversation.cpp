@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "velk/irc/names.hpp"
+#include "velk/proto/targets.hpp"
 #include "velk/proto/unicode.hpp"
 
 namespace velk::chat {
@@ -223,5 +224,20 @@ bool Conversation::has_member(std::string_view nick) const { return members.cont
 bool Conversation::remove_member(std::string_view nick) { return members.erase(to_ascii_lowercase(nick)) > 0; }
 
 std::pair<ConversationKind, std::string> Conversation::sort_key() const { return {kind, to_ascii_lowercase(name)}; }
+
+std::optional<UtcTime> Conversation::last_message_time() const {
+  auto it = std::find_if(messages.rbegin(), messages.rend(), [](const ChatMessage& m) { return m.kind.is_message(); });
+  if (it == messages.rend()) return std::nullopt;
+  return it->time;
+}
+
+std::uint64_t Conversation::shown_unread() const {
+  switch (kind) {
+    case ConversationKind::Server: return 0;
+    case ConversationKind::Channel: return proto::is_group_name(name) ? unread : unread_mentions;
+    case ConversationKind::Direct: return unread;
+  }
+  return 0;
+}
 
 }  // namespace velk::chat

@@ -197,6 +197,11 @@ struct Conversation {
   // The reactions of one msgid (the field `reactions` holds them all).
   [[nodiscard]] const std::vector<Reaction>& reactions_of(std::string_view msgid) const;
   [[nodiscard]] bool has_msgid(std::string_view msgid) const { return seen_msgids.contains(msgid); }
+  // The time of the newest entry of a message kind.
+  [[nodiscard]] std::optional<UtcTime> last_message_time() const;
+  // The unread figure the lists show: every message in a direct conversation
+  // or a group, mentions in any other channel, nothing for the server.
+  [[nodiscard]] std::uint64_t shown_unread() const;
   [[nodiscard]] std::optional<ReplyPreview> replied_message(const ChatMessage& message) const;
   [[nodiscard]] bool is_named(std::string_view other) const;
   void apply_prefixes(std::string_view word);

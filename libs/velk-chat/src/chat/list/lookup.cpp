@@ -16,9 +16,7 @@ NameIndex::NameIndex(const Chat& of) : chat(of) {
   for (std::size_t i = 0; i < n; ++i) {
     const Conversation& c = chat.conversations[i];
     std::string folded = to_ascii_lowercase(c.name);
-    auto it = std::find_if(c.messages.rbegin(), c.messages.rend(), [](const ChatMessage& m) { return m.kind.is_message(); });
-    std::optional<UtcTime> latest;
-    if (it != c.messages.rend()) latest = it->time;
+    std::optional<UtcTime> latest = c.last_message_time();
     if (!chat.target_activity.empty()) {
       if (auto t = chat.target_activity.find(folded); t != chat.target_activity.end() && (!latest || t->second > *latest))
         latest = t->second;
@@ -46,14 +44,8 @@ std::pair<std::uint64_t, bool> NameIndex::unread_figures(const std::vector<std::
   for (const std::string& n : names) {
     const Conversation* c = find(n);
     if (!c) continue;
-    // Chat::unread_count: nothing for a muted name or the server; a plain
-    // channel counts its mentions.
-    if (chat.notify_levels.empty() || chat.notify_level(n) != NotifyLevel::Mute) {
-      if (c->kind == ConversationKind::Direct || (c->kind == ConversationKind::Channel && proto::is_group_name(c->name)))
-        unread += c->unread;
-      else if (c->kind == ConversationKind::Channel)
-        unread += c->unread_mentions;
-    }
+    // Chat::unread_count: nothing for a muted name.
+    if (chat.notify_levels.empty() || chat.notify_level(n) != NotifyLevel::Mute) unread += c->shown_unread();
     if (!has_unread && c->unread > 0 && (chat.snoozed.empty() || !chat.is_snoozed(n))) has_unread = true;
   }
   return {unread, has_unread};
