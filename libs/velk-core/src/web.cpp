@@ -1,6 +1,5 @@
 #include "velk/core/web.hpp"
 
-#include <arpa/inet.h>
 #include <curl/curl.h>
 #include <fmt/format.h>
 
@@ -8,6 +7,7 @@
 #include <cstdlib>
 #include <mutex>
 
+#include "curl_common.hpp"
 #include "velk/proto/media.hpp"
 #include "velk/proto/unicode.hpp"
 
@@ -17,33 +17,8 @@ namespace unicode = proto::unicode;
 
 namespace {
 
-void global_init() {
-  static std::once_flag once;
-  std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
-}
-
-bool is_loopback_host(std::string_view host) {
-  if (host == "localhost") return true;
-  std::string bare(host);
-  if (bare.size() >= 2 && bare.front() == '[' && bare.back() == ']') bare = bare.substr(1, bare.size() - 2);
-  in_addr v4{};
-  if (inet_pton(AF_INET, bare.c_str(), &v4) == 1) return (ntohl(v4.s_addr) >> 24) == 127;
-  in6_addr v6{};
-  if (inet_pton(AF_INET6, bare.c_str(), &v6) == 1) return IN6_IS_ADDR_LOOPBACK(&v6);
-  return false;
-}
-
-struct CurlUrl {
-  CURLU* u = curl_url();
-  ~CurlUrl() { curl_url_cleanup(u); }
-  std::optional<std::string> get(CURLUPart part) const {
-    char* s = nullptr;
-    if (curl_url_get(u, part, &s, 0) != CURLUE_OK) return std::nullopt;
-    std::string out(s);
-    curl_free(s);
-    return out;
-  }
-};
+using detail::CurlUrl;
+using detail::is_loopback_host;
 
 struct Slist {
   curl_slist* list = nullptr;
@@ -174,7 +149,7 @@ struct WebClient::Pool {
 };
 
 std::expected<WebClient, LoginError> WebClient::create(std::string_view base, WebClientOptions options) {
-  global_init();
+  detail::curl_global_once();
   auto pool = std::make_shared<Pool>();
   if (!pool->share) return std::unexpected(LoginError::http("the HTTP client can't be made"));
   while (!base.empty() && base.back() == '/') base.remove_suffix(1);
@@ -191,7 +166,7 @@ WebRequest WebClient::request(std::string method, std::string_view path, const s
 }
 
 std::expected<void, LoginError> check_web_url(std::string_view url) {
-  global_init();
+  detail::curl_global_once();
   CurlUrl u;
   if (!u.u) return std::unexpected(LoginError::http("out of memory"));
   std::string text(url);

@@ -1,30 +1,13 @@
 #include "velk/core/telemetry/http.hpp"
 
-#include <arpa/inet.h>
 #include <curl/curl.h>
 
-#include <mutex>
+#include "../curl_common.hpp"
 
 namespace velk::core {
 namespace {
 
-void global_init() {
-  static std::once_flag once;
-  std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
-}
-
 std::size_t discard(char*, std::size_t size, std::size_t count, void*) { return size * count; }
-
-bool is_loopback_host(const std::string& host) {
-  if (host == "localhost") return true;
-  std::string bare = host;
-  if (bare.size() >= 2 && bare.front() == '[' && bare.back() == ']') bare = bare.substr(1, bare.size() - 2);
-  in_addr v4{};
-  if (inet_pton(AF_INET, bare.c_str(), &v4) == 1) return (ntohl(v4.s_addr) >> 24) == 127;
-  in6_addr v6{};
-  if (inet_pton(AF_INET6, bare.c_str(), &v6) == 1) return IN6_IS_ADDR_LOOPBACK(&v6);
-  return false;
-}
 
 }  // namespace
 
@@ -41,25 +24,18 @@ struct UsageHttpClient::Impl {
 };
 
 std::expected<void, std::string> check_usage_url(const std::string& url) {
-  CURLU* u = curl_url();
-  if (!u) return std::unexpected(std::string("out of memory"));
-  std::expected<void, std::string> result;
-  char* scheme = nullptr;
-  char* host = nullptr;
-  if (curl_url_set(u, CURLUPART_URL, url.c_str(), 0) != CURLUE_OK ||
-      curl_url_get(u, CURLUPART_SCHEME, &scheme, 0) != CURLUE_OK ||
-      curl_url_get(u, CURLUPART_HOST, &host, 0) != CURLUE_OK) {
-    result = std::unexpected(std::string("not a valid address"));
-  } else if (std::string_view(scheme) == "https") {
-  } else if (std::string_view(scheme) == "http") {
-    if (!is_loopback_host(host)) result = std::unexpected(std::string("plain HTTP is refused except to a loopback host"));
-  } else {
-    result = std::unexpected("the scheme " + std::string(scheme) + " is refused");
+  detail::CurlUrl u;
+  if (!u.u) return std::unexpected(std::string("out of memory"));
+  if (curl_url_set(u.u, CURLUPART_URL, url.c_str(), 0) != CURLUE_OK) return std::unexpected(std::string("not a valid address"));
+  auto scheme = u.get(CURLUPART_SCHEME);
+  auto host = u.get(CURLUPART_HOST);
+  if (!scheme || !host) return std::unexpected(std::string("not a valid address"));
+  if (*scheme == "https") return {};
+  if (*scheme == "http") {
+    if (detail::is_loopback_host(*host)) return {};
+    return std::unexpected(std::string("plain HTTP is refused except to a loopback host"));
   }
-  curl_free(scheme);
-  curl_free(host);
-  curl_url_cleanup(u);
-  return result;
+  return std::unexpected("the scheme " + *scheme + " is refused");
 }
 
 UsageHttpClient::UsageHttpClient(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
@@ -68,7 +44,7 @@ UsageHttpClient& UsageHttpClient::operator=(UsageHttpClient&&) noexcept = defaul
 UsageHttpClient::~UsageHttpClient() = default;
 
 std::optional<UsageHttpClient> UsageHttpClient::create(UsageHttpOptions options) {
-  global_init();
+  detail::curl_global_once();
   auto impl = std::make_unique<Impl>();
   impl->curl = curl_easy_init();
   if (!impl->curl) return std::nullopt;
