@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "chat_bench_model.hpp"
 #include "velk/chat/chat.hpp"
 #include "velk/irc/line.hpp"
 
@@ -48,14 +49,7 @@ std::vector<Line> lines(std::int64_t first_second, std::string_view prefix, cons
 }
 
 Chat base_chat() {
-  Chat chat = Chat::with_options("", "server", {}, ChatOptions::desktop());
-  chat.clock = [] { return UtcTime::from_unix(kBase); };
-  velk::irc::RegistrationSummary s;
-  s.nick = "ada";
-  s.history = true;
-  s.read_marker = true;
-  s.echo = true;
-  chat.on_registered(s);
+  Chat chat = registered_bench_chat(kBase);
   chat.ensure_conversation("#dev", ConversationKind::Channel);
   return chat;
 }

@@ -11,6 +11,7 @@
 #include <tuple>
 #include <vector>
 
+#include "chat_bench_model.hpp"
 #include "velk/chat/chat.hpp"
 #include "velk/chat/sidebar.hpp"
 #include "velk/chat/timeline.hpp"
@@ -60,14 +61,7 @@ void messages(Chat& chat, std::string_view from, std::string_view target, std::i
 // agent sessions), 50 guests; 20 messages each; 60 agent sessions with
 // claims and intents in 10 channels; 10 pins.
 Chat sidebar_model() {
-  Chat chat = Chat::with_options("", "server", {}, ChatOptions::desktop());
-  chat.clock = [] { return UtcTime::from_unix(kNow); };
-  velk::irc::RegistrationSummary s;
-  s.nick = "ada";
-  s.history = true;
-  s.read_marker = true;
-  s.echo = true;
-  chat.on_registered(s);
+  Chat chat = registered_bench_chat(kNow);
 
   // Ages spread over a few days, so that some channels are idle.
   auto age = [](int i) { return static_cast<std::int64_t>(i * 7919 % 300'000); };
