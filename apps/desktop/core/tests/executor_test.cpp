@@ -100,7 +100,8 @@ TEST(ManualExecutor, BackgroundJobResultsReachLiveViewsOnly) {
   EXPECT_TRUE(result_alive.expired());
 }
 
-TEST(UiChannel, ManySendersArriveInEachSendersOrderWithinTheBatchCap) {
+// Four threads, each sending one item at a time or in runs of `chunk`.
+void many_senders(std::size_t chunk) {
   ManualExecutor ex;
   constexpr std::size_t cap = 64;
   constexpr int per_sender = 10000;
@@ -122,8 +123,16 @@ TEST(UiChannel, ManySendersArriveInEachSendersOrderWithinTheBatchCap) {
 
   std::vector<std::thread> threads;
   for (int s = 0; s < 4; ++s) {
-    threads.emplace_back([tx = tx, s]() mutable {
-      for (int i = 0; i < per_sender; ++i) ASSERT_TRUE(tx.send({s, i}));
+    threads.emplace_back([tx = tx, s, chunk]() mutable {
+      if (chunk == 0) {
+        for (int i = 0; i < per_sender; ++i) ASSERT_TRUE(tx.send({s, i}));
+        return;
+      }
+      for (int i = 0; i < per_sender;) {
+        std::vector<std::pair<int, int>> run;
+        for (std::size_t k = 0; k < chunk && i < per_sender; ++k) run.emplace_back(s, i++);
+        ASSERT_TRUE(tx.send_all(std::move(run)));
+      }
     });
   }
   tx.reset();
@@ -135,6 +144,13 @@ TEST(UiChannel, ManySendersArriveInEachSendersOrderWithinTheBatchCap) {
   EXPECT_EQ(received, 4 * per_sender);
   EXPECT_LE(largest, cap);
   EXPECT_GT(largest, 0u);
+}
+
+TEST(UiChannel, ManySendersArriveInEachSendersOrderWithinTheBatchCap) {
+  for (std::size_t chunk : {0, 1, 100, 3000}) {
+    SCOPED_TRACE(chunk);
+    many_senders(chunk);
+  }
 }
 
 TEST(UiChannel, ClosedComesOnceAfterTheLastItem) {
@@ -169,6 +185,8 @@ TEST(UiChannel, SendFailsOnceTheReceiverIsDropped) {
   EXPECT_TRUE(queued.expired());
   EXPECT_TRUE(tx.is_closed());
   EXPECT_FALSE(tx.send(std::make_shared<int>(2)));
+  std::vector<std::shared_ptr<int>> run{std::make_shared<int>(3)};
+  EXPECT_FALSE(tx.send_all(std::move(run)));
   ex.run_ready();
 }
 

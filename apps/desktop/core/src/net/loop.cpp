@@ -57,6 +57,7 @@ class ConnectionLoop {
     while (true) {
       const Pass pass = take_one(list, status);
       if (pass == Pass::Idle) {
+        if (!flush()) break;
         const MonoTime until = std::min(conn_.next_deadline(), conn_.is_up() ? list.due : status.due);
         co_await conn_.waker()->wait_until(until);
         co_await core::throw_if_cancelled();
@@ -64,8 +65,10 @@ class ConnectionLoop {
       }
       if (pass == Pass::Shutdown) break;
       publish_status();
+      if (pending_.size() >= FLUSH_AT) flush();
       if (failed_) break;
     }
+    flush();
     co_await shut_down();
   }
 
@@ -73,8 +76,17 @@ class ConnectionLoop {
   enum class Pass { Idle, Handled, Shutdown };
   enum class Source { Connection, Commands, List, Status };
 
-  bool send(NetEvent event) {
-    if (!events_.send(std::move(event))) failed_ = true;
+  // Events of consecutive ready passes go over together, before the loop
+  // waits, or once this many are gathered.
+  static constexpr std::size_t FLUSH_AT = 1024;
+
+  void send(NetEvent event) { pending_.push_back(std::move(event)); }
+
+  bool flush() {
+    if (pending_.empty() || failed_) return !failed_;
+    std::vector<NetEvent> batch;
+    batch.swap(pending_);
+    if (!events_.send_all(std::move(batch))) failed_ = true;
     return !failed_;
   }
 
@@ -166,6 +178,7 @@ class ConnectionLoop {
   NetTimings timings_;
   std::shared_ptr<core::TimeSource> time_;
   std::shared_ptr<spdlog::logger> log_;
+  std::vector<NetEvent> pending_;
   bool failed_ = false;
 };
 

@@ -117,6 +117,18 @@ class UiSender {
     return true;
   }
 
+  // Queues the items in order under one lock, with at most one drain
+  // queued for them; false (and the items dropped) once the receiver is gone.
+  bool send_all(std::vector<T> items) {
+    if (!state_) return false;
+    std::lock_guard lock(state_->mutex);
+    if (!state_->receiver_alive) return false;
+    if (items.empty()) return true;
+    for (T& item : items) state_->queue.push_back(std::move(item));
+    state_->schedule_locked();
+    return true;
+  }
+
   // Whether the receiver is gone.
   [[nodiscard]] bool is_closed() const {
     if (!state_) return true;
