@@ -212,6 +212,7 @@ TEST(LineRoundTrip, ParseOfTextGivesTheLineBack) {
 // The public parser-test vectors, where they agree with this parser: the
 // command is upper-cased and tags without a value have none.
 TEST(LineConformance, SplitVectors) {
+  VELK_REQUIRE_CONFORMANCE_DATA();
   auto data = velk::test::load_yaml(velk::test::conformance_file("irc-parser-tests/msg-split.yaml"));
   const auto* tests = data.find("tests");
   ASSERT_TRUE(tests);
@@ -240,6 +241,7 @@ TEST(LineConformance, SplitVectors) {
 }
 
 TEST(LineConformance, JoinVectors) {
+  VELK_REQUIRE_CONFORMANCE_DATA();
   auto data = velk::test::load_yaml(velk::test::conformance_file("irc-parser-tests/msg-join.yaml"));
   const auto* tests = data.find("tests");
   ASSERT_TRUE(tests);
