@@ -246,7 +246,7 @@ std::vector<Line> Chat::on_registered(const RegistrationSummary& summary) {
   target_batches.clear();
   history_requests.clear();
   history_records.clear();
-  multiline = line::MultilineAssembler{};
+  multiline = line::MultilineAssembler(summary.multiline);
   connection = Connection{Connection::Registered{summary}};
   for (Conversation& c : conversations) {
     if (c.kind == ConversationKind::Channel) {
