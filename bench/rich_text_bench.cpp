@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "chat/code/hooks.hpp"
 #include "velk/chat/code/grammar.hpp"
 #include "velk/chat/code/highlight.hpp"
 #include "velk/chat/rich/rich_text.hpp"

@@ -3,6 +3,7 @@
 #include <random>
 #include <thread>
 
+#include "chat/code/hooks.hpp"
 #include "velk/chat/code/grammar.hpp"
 #include "velk/chat/code/highlight.hpp"
 
