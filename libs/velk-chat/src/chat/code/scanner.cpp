@@ -16,6 +16,7 @@ namespace {
 // on ordinary code, low enough that a backtracking pattern gives up quickly.
 constexpr unsigned long RETRY_LIMIT_IN_MATCH = 200'000;
 constexpr unsigned long RETRY_LIMIT_IN_SEARCH = 2'000'000;
+constexpr std::size_t FIRST_WINDOW = 256;
 
 std::vector<SearchRecord>* g_record = nullptr;
 std::atomic<std::size_t> g_uncompiled{0};
@@ -85,16 +86,32 @@ Result<std::optional<Match>> Scanner::search(std::string_view line, std::size_t 
 
 Result<std::optional<Match>> Scanner::run(std::string_view line, std::size_t start, bool allow_a, bool allow_g) {
   if (sources_.empty()) return std::nullopt;
-  auto v = variant(allow_a && has_a_, allow_g && has_g_);
-  if (!v) return std::unexpected(v.error());
   auto* s = reinterpret_cast<const OnigUChar*>(line.data());
-  int pos = 0;
-  int index = onig_regset_search_with_param((*v)->set, s, s + line.size(), s + start, s + line.size(),
-                                            ONIG_REGSET_POSITION_LEAD, ONIG_OPTION_NONE, (*v)->params.data(),
-                                            &pos);
+  // Matches may start in a window after `start` that doubles each time
+  // nothing starts in it: a regex set looks for each pattern's first
+  // candidate up to its range, and a whole-line range made every search on a
+  // long line scan to its end. The text seen stays the whole line; only \G
+  // is left out past the first window.
+  std::size_t from = start;
+  std::size_t window = FIRST_WINDOW;
+  int index = ONIG_MISMATCH;
+  Variant* v = nullptr;
+  while (true) {
+    auto found = variant(allow_a && has_a_, allow_g && has_g_ && from == start);
+    if (!found) return std::unexpected(found.error());
+    v = *found;
+    std::size_t to = line.size() - from > window ? from + window : line.size();
+    while (to < line.size() && (static_cast<unsigned char>(line[to]) & 0xC0) == 0x80) ++to;
+    int pos = 0;
+    index = onig_regset_search_with_param(v->set, s, s + line.size(), s + from, s + to, ONIG_REGSET_POSITION_LEAD,
+                                          ONIG_OPTION_NONE, v->params.data(), &pos);
+    if (index != ONIG_MISMATCH || to == line.size()) break;
+    from = to;
+    window *= 2;
+  }
   if (index == ONIG_MISMATCH) return std::nullopt;
   if (index < 0) return proto::fail(fmt::format("search failed: {}", error_text(index)));
-  OnigRegion* region = onig_regset_get_region((*v)->set, index);
+  OnigRegion* region = onig_regset_get_region(v->set, index);
   Match m;
   m.rule = rules_[static_cast<std::size_t>(index)];
   m.begs.assign(region->beg, region->beg + region->num_regs);

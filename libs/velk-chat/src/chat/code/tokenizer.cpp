@@ -1,6 +1,7 @@
 #include "chat/code/tokenizer.hpp"
 
 #include <algorithm>
+#include <optional>
 #include <string>
 
 namespace velk::chat::code::detail {
@@ -51,7 +52,8 @@ std::string resolve_backrefs(std::string_view src, std::string_view line, const 
 
 class Tokenizer {
  public:
-  Tokenizer(Registry& reg, CodeLine& line, std::string_view text) : reg_(reg), out_(line), text_(text) {}
+  Tokenizer(Registry& reg, CodeLine& line, std::string_view text, Budget& budget)
+      : reg_(reg), out_(line), text_(text), budget_(budget) {}
 
   void produce(CodeStyle style, std::size_t end) {
     end = std::min(end, text_.size());
@@ -68,12 +70,29 @@ class Tokenizer {
                         CodeStyle base, const std::vector<int>& caps, const Match& m);
   Result<void> check_while(std::string_view line, bool& first_line, std::size_t& pos, std::vector<Frame>& stack,
                            int& anchor);
+  // A search charged to the block's budget: the rest of the line is what it
+  // may scan.
+  Result<std::optional<Match>> search(Scanner& scanner, std::string_view line, std::size_t pos, bool allow_a,
+                                      bool allow_g);
 
   Registry& reg_;
   CodeLine& out_;
   std::string_view text_;
+  Budget& budget_;
   std::size_t last_ = 0;
 };
+
+Result<std::optional<Match>> Tokenizer::search(Scanner& scanner, std::string_view line, std::size_t pos,
+                                               bool allow_a, bool allow_g) {
+  std::size_t cost = line.size() - std::min(pos, line.size());
+  if (cost > budget_.left) {
+    budget_.left = 0;
+    budget_.spent = true;
+    return proto::fail("the block used up its highlighting budget");
+  }
+  budget_.left -= cost;
+  return scanner.search(line, pos, allow_a, allow_g);
+}
 
 Result<void> Tokenizer::captures(std::string_view line, bool first_line, const std::vector<Frame>& stack,
                                  CodeStyle base, const std::vector<int>& caps, const Match& m) {
@@ -123,7 +142,7 @@ Result<void> Tokenizer::check_while(std::string_view line, bool& first_line, std
     if (r.kind != Rule::Kind::BeginWhile) continue;
     auto sc = reg_.while_scanner(stack[i].rule, stack[i].end_source);
     if (!sc) return std::unexpected(sc.error());
-    auto m = (*sc)->search(line, pos, first_line && pos == 0, anchor == static_cast<int>(pos));
+    auto m = search(**sc, line, pos, first_line && pos == 0, anchor == static_cast<int>(pos));
     if (!m) return std::unexpected(m.error());
     if (!*m) {
       stack.resize(i);
@@ -156,7 +175,7 @@ Result<void> Tokenizer::tokenize(std::string_view line, bool first_line, std::si
     Frame& top = stack.back();
     auto sc = reg_.scanner(top.rule, top.end_source);
     if (!sc) return std::unexpected(sc.error());
-    auto found = (*sc)->search(line, pos, first_line && pos == 0, anchor == static_cast<int>(pos));
+    auto found = search(**sc, line, pos, first_line && pos == 0, anchor == static_cast<int>(pos));
     if (!found) return std::unexpected(found.error());
     if (!*found) {
       produce(top.content_style, len);
@@ -227,6 +246,9 @@ Result<void> Tokenizer::tokenize(std::string_view line, bool first_line, std::si
 }  // namespace
 
 Result<std::vector<CodeLine>> tokenize_block(Registry& registry, int root, std::string_view code) {
+  std::size_t line_count = static_cast<std::size_t>(std::count(code.begin(), code.end(), '\n'));
+  if (!code.ends_with('\n')) ++line_count;
+  Budget budget{BUDGET_BASE + std::min(BUDGET_PER_LINE * line_count, BUDGET_PER_BYTE * code.size())};
   std::vector<CodeLine> lines;
   std::vector<Frame> stack{Frame{root, -1, -1, false, {}, CodeStyle::Plain, CodeStyle::Plain}};
   bool first = true;
@@ -235,7 +257,8 @@ Result<std::vector<CodeLine>> tokenize_block(Registry& registry, int root, std::
     auto nl = code.find('\n');
     std::string_view line = code.substr(0, nl == std::string_view::npos ? code.size() : nl + 1);
     code.remove_prefix(line.size());
-    if (line.size() > MAX_HIGHLIGHT_LINE_BYTES) return proto::fail("a line is too long to highlight");
+    if (line.size() - (line.ends_with('\n') ? 1 : 0) > MAX_HIGHLIGHT_LINE_BYTES)
+      return proto::fail("a line is too long to highlight");
     if (!line.ends_with('\n')) {
       with_lf.assign(line);
       with_lf += '\n';
@@ -245,8 +268,15 @@ Result<std::vector<CodeLine>> tokenize_block(Registry& registry, int root, std::
       for (auto& f : stack) f.enter_pos = f.anchor_pos = -1;
     }
     CodeLine out;
-    Tokenizer t(registry, out, line);
-    if (auto s = t.tokenize(line, first, 0, stack, true); !s) return std::unexpected(s.error());
+    Tokenizer t(registry, out, line, budget);
+    if (auto s = t.tokenize(line, first, 0, stack, true); !s) {
+      if (!budget.spent) return std::unexpected(s.error());
+      // Out of budget: the rest of this line and the lines after it plain.
+      t.produce(CodeStyle::Plain, line.size());
+      lines.push_back(std::move(out));
+      for (auto& l : plain_code_lines(code)) lines.push_back(std::move(l));
+      return lines;
+    }
     lines.push_back(std::move(out));
     first = false;
   }
