@@ -11,6 +11,16 @@ namespace velk::chat::code {
 // How many grammar patterns so far did not compile and match nothing.
 std::size_t uncompiled_patterns();
 
+// Every pattern of the embedded grammars that does not compile, even
+// rewritten, with the reason; end and while patterns with their
+// back-references filled in.
+struct RefusedPattern {
+  std::string grammar;
+  std::string pattern;
+  std::string reason;
+};
+std::vector<RefusedPattern> refused_patterns();
+
 // Every scanner search made while recording.
 struct SearchRecord {
   const void* scanner;  // opaque

@@ -1,5 +1,8 @@
 #include "chat/code/registry.hpp"
 
+#include "chat/code/embedded.hpp"
+#include "chat/code/hooks.hpp"
+
 namespace velk::chat::code::detail {
 
 using proto::Result;
@@ -225,4 +228,60 @@ Result<Scanner*> Registry::while_scanner(int id, const std::string& while_source
   return out;
 }
 
+namespace {
+
+// The source with each back-reference as one letter, as it compiles once
+// the begin match fills them in.
+std::string filled_backrefs(std::string_view src) {
+  std::string out;
+  for (std::size_t i = 0; i < src.size(); ++i) {
+    if (src[i] == '\\' && i + 1 < src.size() && src[i + 1] >= '0' && src[i + 1] <= '9') {
+      while (i + 1 < src.size() && src[i + 1] >= '0' && src[i + 1] <= '9') ++i;
+      out += 'x';
+    } else if (src[i] == '\\' && i + 1 < src.size()) {
+      out += {src[i], src[i + 1]};
+      ++i;
+    } else {
+      out += src[i];
+    }
+  }
+  return out;
+}
+
+void refused_in(const RawRule& rule, std::string_view grammar, std::vector<RefusedPattern>& out) {
+  auto check = [&](const std::optional<std::string>& src, bool backrefs) {
+    if (!src) return;
+    std::string pattern = backrefs && has_backrefs(*src) ? filled_backrefs(*src) : *src;
+    if (auto error = pattern_error(pattern)) out.push_back({std::string(grammar), *src, *error});
+  };
+  check(rule.match, false);
+  check(rule.begin, false);
+  check(rule.end, true);
+  check(rule.while_, true);
+  for (const auto* caps : {&rule.captures, &rule.begin_captures, &rule.end_captures, &rule.while_captures})
+    for (const auto& [index, c] : *caps) refused_in(*c, grammar, out);
+  for (const auto& p : rule.patterns) refused_in(*p, grammar, out);
+  for (const auto& [name, r] : rule.repository) refused_in(*r, grammar, out);
+}
+
+}  // namespace
+
 }  // namespace velk::chat::code::detail
+
+namespace velk::chat::code {
+
+std::vector<RefusedPattern> refused_patterns() {
+  std::vector<RefusedPattern> out;
+  for (std::size_t i = 0; i < detail::EMBEDDED_GRAMMAR_COUNT; ++i) {
+    const auto& g = detail::EMBEDDED_GRAMMARS[i];
+    auto raw = detail::parse_grammar(std::string_view(g.json, g.json_size), g.scope);
+    if (!raw) {
+      out.push_back({g.name, "", raw.error().display()});
+      continue;
+    }
+    detail::refused_in(*(*raw)->root, g.name, out);
+  }
+  return out;
+}
+
+}  // namespace velk::chat::code

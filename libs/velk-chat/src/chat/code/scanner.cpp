@@ -46,15 +46,42 @@ std::string anchored(std::string_view src, bool allow_a, bool allow_g) {
   return out;
 }
 
+void ready_onig() {
+  static std::once_flag ready;
+  std::call_once(ready, [] {
+    OnigEncoding encodings[] = {ONIG_ENCODING_UTF8};
+    onig_initialize(encodings, 1);
+  });
+}
+
 int compile(OnigRegex* reg, std::string_view pattern, OnigErrorInfo* info) {
   auto* p = reinterpret_cast<const OnigUChar*>(pattern.data());
   return onig_new(reg, p, p + pattern.size(), ONIG_OPTION_CAPTURE_GROUP, ONIG_ENCODING_UTF8, ONIG_SYNTAX_RUBY,
                   info);
 }
 
+// The pattern, or its rewritten form when Oniguruma refuses its look-behinds.
+int compile_rewritten(OnigRegex* reg, std::string_view pattern, OnigErrorInfo* info) {
+  int r = compile(reg, pattern, info);
+  if (r == ONIGERR_INVALID_LOOK_BEHIND_PATTERN) r = compile(reg, detail::flatten_lookbehinds(pattern), info);
+  return r;
+}
+
 }  // namespace
 
 namespace detail {
+
+std::optional<std::string> pattern_error(std::string_view pattern) {
+  ready_onig();
+  OnigRegex reg = nullptr;
+  OnigErrorInfo info;
+  int r = compile_rewritten(&reg, pattern, &info);
+  if (r == ONIG_NORMAL) {
+    onig_free(reg);
+    return std::nullopt;
+  }
+  return error_text(r, &info);
+}
 
 using proto::Result;
 
@@ -120,11 +147,7 @@ Result<std::optional<Match>> Scanner::run(std::string_view line, std::size_t sta
 }
 
 Result<Scanner::Variant*> Scanner::variant(bool allow_a, bool allow_g) {
-  static std::once_flag onig_ready;
-  std::call_once(onig_ready, [] {
-    OnigEncoding encodings[] = {ONIG_ENCODING_UTF8};
-    onig_initialize(encodings, 1);
-  });
+  ready_onig();
   Variant& v = variants_[(allow_a ? 2 : 0) + (allow_g ? 1 : 0)];
   if (v.built) {
     if (!v.set) return proto::fail(error_);
@@ -136,8 +159,7 @@ Result<Scanner::Variant*> Scanner::variant(bool allow_a, bool allow_g) {
     std::string pattern = (has_a_ || has_g_) ? anchored(src, allow_a, allow_g) : src;
     OnigRegex reg = nullptr;
     OnigErrorInfo info;
-    int r = compile(&reg, pattern, &info);
-    if (r == ONIGERR_INVALID_LOOK_BEHIND_PATTERN) r = compile(&reg, flatten_lookbehinds(pattern), &info);
+    int r = compile_rewritten(&reg, pattern, &info);
     if (r != ONIG_NORMAL) {
       // A pattern this Oniguruma does not take matches nothing.
       r = compile(&reg, "(?!)", &info);

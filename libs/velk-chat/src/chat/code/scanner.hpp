@@ -57,6 +57,9 @@ class Scanner {
   std::string error_;
 };
 
+// Why Oniguruma refuses a pattern, even rewritten; none when it takes it.
+std::optional<std::string> pattern_error(std::string_view pattern);
+
 // Whether searches are being recorded, when scanners keep every variant
 // they build.
 bool recording_searches();
