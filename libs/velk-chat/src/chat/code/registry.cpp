@@ -34,7 +34,37 @@ bool has_backrefs(std::string_view src) {
   return false;
 }
 
+std::string escape_regex(std::string_view text) {
+  std::string out;
+  for (char c : text) {
+    if (std::string_view("-\\{}*+?|^$.,[]()# \t\n\r\f\v").find(c) != std::string_view::npos) out += '\\';
+    out += c;
+  }
+  return out;
+}
+
 }  // namespace
+
+std::string resolve_backrefs(std::string_view src, std::string_view line, const Match& m) {
+  std::string out;
+  for (std::size_t i = 0; i < src.size(); ++i) {
+    if (src[i] == '\\' && i + 1 < src.size() && src[i + 1] >= '0' && src[i + 1] <= '9') {
+      std::size_t j = i + 1;
+      int n = 0;
+      while (j < src.size() && src[j] >= '0' && src[j] <= '9' && n < 1000) n = n * 10 + (src[j++] - '0');
+      if (m.beg(n) >= 0 && m.end(n) >= m.beg(n))
+        out += escape_regex(line.substr(static_cast<std::size_t>(m.beg(n)),
+                                        static_cast<std::size_t>(m.end(n) - m.beg(n))));
+      i = j - 1;
+    } else if (src[i] == '\\' && i + 1 < src.size()) {
+      out += {src[i], src[i + 1]};
+      ++i;
+    } else {
+      out += src[i];
+    }
+  }
+  return out;
+}
 
 const RawGrammar* Entry::parsed() {
   std::call_once(parsed_once, [&] { raw = parse_grammar(json, info.scope); });
@@ -230,28 +260,12 @@ Result<Scanner*> Registry::while_scanner(int id, const std::string& while_source
 
 namespace {
 
-// The source with each back-reference as one letter, as it compiles once
-// the begin match fills them in.
-std::string filled_backrefs(std::string_view src) {
-  std::string out;
-  for (std::size_t i = 0; i < src.size(); ++i) {
-    if (src[i] == '\\' && i + 1 < src.size() && src[i + 1] >= '0' && src[i + 1] <= '9') {
-      while (i + 1 < src.size() && src[i + 1] >= '0' && src[i + 1] <= '9') ++i;
-      out += 'x';
-    } else if (src[i] == '\\' && i + 1 < src.size()) {
-      out += {src[i], src[i + 1]};
-      ++i;
-    } else {
-      out += src[i];
-    }
-  }
-  return out;
-}
-
 void refused_in(const RawRule& rule, std::string_view grammar, std::vector<RefusedPattern>& out) {
   auto check = [&](const std::optional<std::string>& src, bool backrefs) {
     if (!src) return;
-    std::string pattern = backrefs && has_backrefs(*src) ? filled_backrefs(*src) : *src;
+    // Each back-reference filled in with one letter.
+    static const Match letters{0, std::vector<int>(100, 0), std::vector<int>(100, 1)};
+    std::string pattern = backrefs && has_backrefs(*src) ? resolve_backrefs(*src, "x", letters) : *src;
     if (auto error = pattern_error(pattern)) out.push_back({std::string(grammar), *src, *error});
   };
   check(rule.match, false);

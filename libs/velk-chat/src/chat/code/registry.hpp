@@ -94,6 +94,10 @@ struct Entry {
   const RawGrammar* parsed();
 };
 
+// The source with each back-reference replaced by the text of that group
+// of the match, escaped; an empty text for a group it lacks.
+std::string resolve_backrefs(std::string_view src, std::string_view line, const Match& m);
+
 }  // namespace detail
 
 }  // namespace velk::chat::code

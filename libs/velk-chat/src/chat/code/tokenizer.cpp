@@ -20,36 +20,6 @@ struct Frame {
   CodeStyle content_style;
 };
 
-std::string escape_regex(std::string_view text) {
-  std::string out;
-  for (char c : text) {
-    if (std::string_view("-\\{}*+?|^$.,[]()# \t\n\r\f\v").find(c) != std::string_view::npos) out += '\\';
-    out += c;
-  }
-  return out;
-}
-
-std::string resolve_backrefs(std::string_view src, std::string_view line, const Match& m) {
-  std::string out;
-  for (std::size_t i = 0; i < src.size(); ++i) {
-    if (src[i] == '\\' && i + 1 < src.size() && src[i + 1] >= '0' && src[i + 1] <= '9') {
-      std::size_t j = i + 1;
-      int n = 0;
-      while (j < src.size() && src[j] >= '0' && src[j] <= '9' && n < 1000) n = n * 10 + (src[j++] - '0');
-      if (m.beg(n) >= 0 && m.end(n) >= m.beg(n))
-        out += escape_regex(line.substr(static_cast<std::size_t>(m.beg(n)),
-                                        static_cast<std::size_t>(m.end(n) - m.beg(n))));
-      i = j - 1;
-    } else if (src[i] == '\\' && i + 1 < src.size()) {
-      out += {src[i], src[i + 1]};
-      ++i;
-    } else {
-      out += src[i];
-    }
-  }
-  return out;
-}
-
 class Tokenizer {
  public:
   Tokenizer(Registry& reg, CodeLine& line, std::string_view text, Budget& budget)
