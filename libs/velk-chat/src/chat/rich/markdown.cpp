@@ -499,6 +499,15 @@ RichText render_markdown(std::string_view body) {
   return blocks;
 }
 
+const RichText& KeptRichText::get(std::string_view body) const {
+  if (auto kept = kept_.load(std::memory_order_acquire)) return *kept;
+  auto made = std::make_shared<const RichText>(render_markdown(body));
+  std::shared_ptr<const RichText> none;
+  // Another thread may have made it meanwhile: keep the first.
+  if (!kept_.compare_exchange_strong(none, made, std::memory_order_acq_rel)) return *none;
+  return *made;
+}
+
 namespace {
 
 void dump_text(std::string& out, std::string_view s) {
