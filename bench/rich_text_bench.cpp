@@ -46,8 +46,8 @@ void BM_render_markdown(benchmark::State& state) {
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * text.size()));
 }
 
-void BM_base_render_markdown(benchmark::State& state) {
-  const std::string text = markdown_message();
+// cmark-gfm's own parse and HTML rendering of the text, as the baseline.
+void run_cmark(benchmark::State& state, const std::string& text) {
   cmark_gfm_core_extensions_ensure_registered();
   cmark_syntax_extension* strike = cmark_find_syntax_extension("strikethrough");
   for (auto _ : state) {
@@ -64,17 +64,26 @@ void BM_base_render_markdown(benchmark::State& state) {
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * text.size()));
 }
 
+void BM_base_render_markdown(benchmark::State& state) { run_cmark(state, markdown_message()); }
+
 void BM_render_nested_quotes(benchmark::State& state) {
   std::string text;
   while (text.size() < MAX_MARKDOWN_BYTES) text += "> ";
   for (auto _ : state) benchmark::DoNotOptimize(render_markdown(text));
 }
 
-void BM_render_image_brackets(benchmark::State& state) {
+std::string image_brackets() {
   std::string text;
   while (text.size() + 6 <= MAX_MARKDOWN_BYTES) text += "![[]()";
+  return text;
+}
+
+void BM_render_image_brackets(benchmark::State& state) {
+  const std::string text = image_brackets();
   for (auto _ : state) benchmark::DoNotOptimize(render_markdown(text));
 }
+
+void BM_base_render_image_brackets(benchmark::State& state) { run_cmark(state, image_brackets()); }
 
 const char* const CPP_SAMPLE = R"(#include <vector>
 #include <string>
@@ -199,6 +208,7 @@ BENCHMARK(BM_render_markdown)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_base_render_markdown)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_render_nested_quotes)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_render_image_brackets)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_base_render_image_brackets)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv) {
   struct Lang {
@@ -230,7 +240,7 @@ int main(int argc, char** argv) {
         ->Unit(benchmark::kMicrosecond);
   }
   benchmark::AddCustomContext("velk_pairs",
-                              "render_markdown=base_render_markdown,highlight=base_highlight,highlight=plain_lines,"
+                              "render_markdown=base_render_markdown,render_image_brackets=base_render_image_brackets,highlight=base_highlight,highlight=plain_lines,"
                               "highlight_long=plain_lines_long");
   benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstring>
 
+#include "velk/proto/unicode.hpp"
+
 namespace velk::irc {
 namespace {
 
@@ -26,9 +28,7 @@ std::size_t skip_spaces(std::string_view s, std::size_t i) {
 
 bool ends_with_serv(std::string_view target) {
   if (target.size() < 4) return false;
-  std::string_view tail = target.substr(target.size() - 4);
-  auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c; };
-  return lower(tail[0]) == 's' && lower(tail[1]) == 'e' && lower(tail[2]) == 'r' && lower(tail[3]) == 'v';
+  return proto::unicode::eq_ignore_ascii_case(target.substr(target.size() - 4), "serv");
 }
 
 }  // namespace

@@ -48,10 +48,11 @@ const proto::Event::Working* ChatMessage::working() const {
   return m ? m->event.get<proto::Event::Working>() : nullptr;
 }
 
-RichText ChatMessage::rich_text() const {
+const RichText& ChatMessage::rich_text() const {
+  static const RichText none;
   const std::string* plain = kind.text();
-  if (!plain) return {};
-  return render_markdown(formatted ? *formatted : *plain);
+  if (!plain) return none;
+  return rich.get(formatted ? *formatted : *plain);
 }
 
 bool is_unread_candidate(const ChatMessage& message, std::string_view own_nick) {

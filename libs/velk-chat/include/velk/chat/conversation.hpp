@@ -140,10 +140,12 @@ struct ChatMessage {
   bool mention = false;
   // An own copy kept while offline: its lines never left.
   bool unsent = false;
+  KeptRichText rich;
 
   // The Markdown rendering of Text, Action and Notice (the formatted text
-  // when there is one); empty for every other kind.
-  [[nodiscard]] RichText rich_text() const;
+  // when there is one), made on the first call and kept; empty for every
+  // other kind.
+  [[nodiscard]] const RichText& rich_text() const;
   // The agent message's working report, when it is one.
   [[nodiscard]] const proto::Event::Working* working() const;
   bool operator==(const ChatMessage&) const = default;
