@@ -202,6 +202,8 @@ struct Chat {
 
   ChatOptions options;
   std::string nick;
+  // The nick asked for at connect.
+  std::string wanted_nick;
   std::string server;
   Connection connection;
   std::vector<Conversation> conversations;
