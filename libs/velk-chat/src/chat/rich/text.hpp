@@ -11,7 +11,6 @@
 namespace velk::chat::text {
 
 using proto::unicode::count_scalars;
-using proto::unicode::is_white_space;
 // Full case mappings in the root locale.
 using proto::unicode::to_lower;
 using proto::unicode::to_upper;
@@ -25,6 +24,12 @@ inline char32_t next(std::string_view s, std::size_t& pos) {
     return b;
   }
   return proto::unicode::next_scalar(s, pos).value_or(U'\uFFFD');
+}
+
+// White_Space, with the ASCII answer inline: the word rules ask per character.
+inline bool is_white_space(char32_t c) {
+  if (c < 0x80) return c == ' ' || (c >= 0x09 && c <= 0x0D);
+  return proto::unicode::is_white_space(c);
 }
 
 // Alphabetic, or of general category Nd, Nl or No.
