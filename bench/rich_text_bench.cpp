@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "chat/code/hooks.hpp"
 #include "velk/chat/code/grammar.hpp"
 #include "velk/chat/code/highlight.hpp"
 #include "velk/chat/rich/rich_text.hpp"
@@ -176,6 +177,22 @@ void run_plain(benchmark::State& state, const char* sample) {
   state.SetItemsProcessed(state.iterations() * LINES);
 }
 
+// One crafted line of the longest highlighted length, a search every byte.
+std::string long_line(char fill) { return std::string(MAX_HIGHLIGHT_LINE_BYTES, fill); }
+
+void run_highlight_long(benchmark::State& state, char fill, const char* language) {
+  const std::string line = long_line(fill);
+  benchmark::DoNotOptimize(highlight_code("x", language));  // compile the grammar first
+  for (auto _ : state) benchmark::DoNotOptimize(highlight_code(line, language));
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * line.size()));
+}
+
+void run_plain_long(benchmark::State& state, char fill) {
+  const std::string line = long_line(fill);
+  for (auto _ : state) benchmark::DoNotOptimize(plain_code_lines(line));
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * line.size()));
+}
+
 }  // namespace
 
 BENCHMARK(BM_render_markdown)->Unit(benchmark::kMillisecond);
@@ -199,8 +216,22 @@ int main(int argc, char** argv) {
     benchmark::RegisterBenchmark(("BM_plain_lines/" + n).c_str(), [=](benchmark::State& s) { run_plain(s, sample); })
         ->Unit(benchmark::kMillisecond);
   }
+  struct Long {
+    const char* name;
+    char fill;
+  };
+  for (auto [name, fill] : {Long{"js", ';'}, Long{"ruby", '-'}, Long{"cpp", '('}}) {
+    std::string n = name;
+    benchmark::RegisterBenchmark(("BM_highlight_long/" + n).c_str(),
+                                 [=](benchmark::State& s) { run_highlight_long(s, fill, name); })
+        ->Unit(benchmark::kMicrosecond);
+    benchmark::RegisterBenchmark(("BM_plain_lines_long/" + n).c_str(),
+                                 [=](benchmark::State& s) { run_plain_long(s, fill); })
+        ->Unit(benchmark::kMicrosecond);
+  }
   benchmark::AddCustomContext("velk_pairs",
-                              "render_markdown=base_render_markdown,highlight=base_highlight,highlight=plain_lines");
+                              "render_markdown=base_render_markdown,highlight=base_highlight,highlight=plain_lines,"
+                              "highlight_long=plain_lines_long");
   benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
