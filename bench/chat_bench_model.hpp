@@ -4,6 +4,7 @@
 // clock fixed at `now` (seconds since 1970).
 
 #include <cstdint>
+#include <string>
 
 #include "velk/chat/chat.hpp"
 
@@ -18,4 +19,15 @@ inline velk::chat::Chat registered_bench_chat(std::int64_t now) {
   s.echo = true;
   chat.on_registered(s);
   return chat;
+}
+
+// The text of message i: 40 to 200 bytes, every seventh naming "ada".
+inline std::string bench_text(int i) {
+  static const std::string words =
+      "the build on main is green again and the flaky socket test is fixed for good now, "
+      "merging the presence panel branch after lunch unless someone objects in the next hour ";
+  const std::size_t len = 40 + static_cast<std::size_t>(i * 37 % 161);
+  std::string t = words.substr(static_cast<std::size_t>(i % 20), len);
+  if (i % 7 == 0) t = "ada: " + t;
+  return t;
 }

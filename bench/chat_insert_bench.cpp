@@ -23,16 +23,6 @@ using velk::proto::UtcTime;
 constexpr int kLines = 2000;
 constexpr std::int64_t kBase = 1'772'357'400;  // 2026-03-01T09:30:00Z
 
-std::string text_of(int i) {
-  static const std::string words =
-      "the build on main is green again and the flaky socket test is fixed for good now, "
-      "merging the presence panel branch after lunch unless someone objects in the next hour ";
-  const std::size_t len = 40 + static_cast<std::size_t>(i * 37 % 161);
-  std::string t = words.substr(static_cast<std::size_t>(i % 20), len);
-  if (i % 7 == 0) t = "ada: " + t;
-  return t;
-}
-
 // PRIVMSGs to #dev from 20 senders with time, msgid and account tags.
 std::vector<Line> lines(std::int64_t first_second, std::string_view prefix, const char* batch) {
   std::vector<Line> out;
@@ -42,7 +32,7 @@ std::vector<Line> lines(std::int64_t first_second, std::string_view prefix, cons
     std::string raw = fmt::format("@time={};msgid={}{};account={}", format_rfc3339_millis(UtcTime::from_unix(first_second + i)),
                                   prefix, i, sender);
     if (batch) raw += fmt::format(";batch={}", batch);
-    raw += fmt::format(" :{}!u@host PRIVMSG #dev :{}", sender, text_of(i));
+    raw += fmt::format(" :{}!u@host PRIVMSG #dev :{}", sender, bench_text(i));
     out.push_back(*velk::irc::parse_line(raw));
   }
   return out;

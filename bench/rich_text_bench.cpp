@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "chat/code/hooks.hpp"
 #include "velk/chat/code/grammar.hpp"
 #include "velk/chat/code/highlight.hpp"
 #include "velk/chat/rich/rich_text.hpp"
@@ -45,8 +46,8 @@ void BM_render_markdown(benchmark::State& state) {
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * text.size()));
 }
 
-void BM_base_render_markdown(benchmark::State& state) {
-  const std::string text = markdown_message();
+// cmark-gfm's own parse and HTML rendering of the text, as the baseline.
+void run_cmark(benchmark::State& state, const std::string& text) {
   cmark_gfm_core_extensions_ensure_registered();
   cmark_syntax_extension* strike = cmark_find_syntax_extension("strikethrough");
   for (auto _ : state) {
@@ -63,17 +64,26 @@ void BM_base_render_markdown(benchmark::State& state) {
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * text.size()));
 }
 
+void BM_base_render_markdown(benchmark::State& state) { run_cmark(state, markdown_message()); }
+
 void BM_render_nested_quotes(benchmark::State& state) {
   std::string text;
   while (text.size() < MAX_MARKDOWN_BYTES) text += "> ";
   for (auto _ : state) benchmark::DoNotOptimize(render_markdown(text));
 }
 
-void BM_render_image_brackets(benchmark::State& state) {
+std::string image_brackets() {
   std::string text;
   while (text.size() + 6 <= MAX_MARKDOWN_BYTES) text += "![[]()";
+  return text;
+}
+
+void BM_render_image_brackets(benchmark::State& state) {
+  const std::string text = image_brackets();
   for (auto _ : state) benchmark::DoNotOptimize(render_markdown(text));
 }
+
+void BM_base_render_image_brackets(benchmark::State& state) { run_cmark(state, image_brackets()); }
 
 const char* const CPP_SAMPLE = R"(#include <vector>
 #include <string>
@@ -176,12 +186,29 @@ void run_plain(benchmark::State& state, const char* sample) {
   state.SetItemsProcessed(state.iterations() * LINES);
 }
 
+// One crafted line of the longest highlighted length, a search every byte.
+std::string long_line(char fill) { return std::string(MAX_HIGHLIGHT_LINE_BYTES, fill); }
+
+void run_highlight_long(benchmark::State& state, char fill, const char* language) {
+  const std::string line = long_line(fill);
+  benchmark::DoNotOptimize(highlight_code("x", language));  // compile the grammar first
+  for (auto _ : state) benchmark::DoNotOptimize(highlight_code(line, language));
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * line.size()));
+}
+
+void run_plain_long(benchmark::State& state, char fill) {
+  const std::string line = long_line(fill);
+  for (auto _ : state) benchmark::DoNotOptimize(plain_code_lines(line));
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * line.size()));
+}
+
 }  // namespace
 
 BENCHMARK(BM_render_markdown)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_base_render_markdown)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_render_nested_quotes)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_render_image_brackets)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_base_render_image_brackets)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv) {
   struct Lang {
@@ -199,8 +226,22 @@ int main(int argc, char** argv) {
     benchmark::RegisterBenchmark(("BM_plain_lines/" + n).c_str(), [=](benchmark::State& s) { run_plain(s, sample); })
         ->Unit(benchmark::kMillisecond);
   }
+  struct Long {
+    const char* name;
+    char fill;
+  };
+  for (auto [name, fill] : {Long{"js", ';'}, Long{"ruby", '-'}, Long{"cpp", '('}}) {
+    std::string n = name;
+    benchmark::RegisterBenchmark(("BM_highlight_long/" + n).c_str(),
+                                 [=](benchmark::State& s) { run_highlight_long(s, fill, name); })
+        ->Unit(benchmark::kMicrosecond);
+    benchmark::RegisterBenchmark(("BM_plain_lines_long/" + n).c_str(),
+                                 [=](benchmark::State& s) { run_plain_long(s, fill); })
+        ->Unit(benchmark::kMicrosecond);
+  }
   benchmark::AddCustomContext("velk_pairs",
-                              "render_markdown=base_render_markdown,highlight=base_highlight,highlight=plain_lines");
+                              "render_markdown=base_render_markdown,render_image_brackets=base_render_image_brackets,highlight=base_highlight,highlight=plain_lines,"
+                              "highlight_long=plain_lines_long");
   benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();

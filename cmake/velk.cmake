@@ -1,8 +1,9 @@
 # Shared helpers for the project's own targets.
 
-# Warnings as errors for the project's own code only.
+# Warnings as errors for the project's own code only (VELK_WERROR; the fuzz
+# preset's clang warns on other things than g++ and only reports them).
 function(velk_warnings target)
-  target_compile_options(${target} PRIVATE -Wall -Wextra -Werror)
+  target_compile_options(${target} PRIVATE -Wall -Wextra $<$<BOOL:${VELK_WERROR}>:-Werror>)
 endfunction()
 
 # velk_library(NAME <target> DEPS <public deps...> [PRIVATE <private deps...>])

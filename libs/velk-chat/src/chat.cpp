@@ -4,6 +4,7 @@
 
 #include <algorithm>
 
+#include "chat/handlers.hpp"
 #include "velk/chat/body.hpp"
 #include "velk/chat/vendor.hpp"
 #include "velk/irc/names.hpp"
@@ -13,6 +14,7 @@ namespace velk::chat {
 namespace {
 
 namespace unicode = proto::unicode;
+using detail::wire_target;
 using irc::to_ascii_lowercase;
 
 bool eq_ci(std::string_view a, std::string_view b) { return unicode::eq_ignore_ascii_case(a, b); }
@@ -32,15 +34,6 @@ bool sorts_before(ConversationKind kind, std::string_view lowered, const Convers
 
 // An agent sub-conversation: no channel, "nick/session".
 bool is_sub_conversation(std::string_view name) { return irc::split_session_name(name).has_value(); }
-
-// Where a line about a conversation goes: the agent's nick for one of its
-// sub-conversations.
-std::string_view wire_target(std::string_view target) {
-  if (irc::is_channel_name(target)) return target;
-  const std::size_t slash = target.find('/');
-  if (slash != target.npos && slash + 1 < target.size()) return target.substr(0, slash);
-  return target;
-}
 
 }  // namespace
 
@@ -85,6 +78,14 @@ Line redact_line(std::string_view target, std::string_view msgid, std::optional<
 
 // ---- the Chat record ------------------------------------------------------
 
+std::optional<std::size_t> detail::named_index(const Chat& chat, std::string_view name, bool server) {
+  for (std::size_t i = 0; i < chat.conversations.size(); ++i) {
+    const Conversation& c = chat.conversations[i];
+    if ((c.kind == ConversationKind::Server) == server && c.is_named(name)) return i;
+  }
+  return std::nullopt;
+}
+
 Chat Chat::with_options(std::string nick, std::string server, std::vector<std::string> autojoin, ChatOptions options) {
   Chat chat;
   chat.options = std::move(options);
@@ -97,10 +98,8 @@ Chat Chat::with_options(std::string nick, std::string server, std::vector<std::s
 }
 
 const Conversation* Chat::conversation(std::string_view name) const {
-  for (const Conversation& c : conversations) {
-    if (c.is_named(name)) return &c;
-  }
-  return nullptr;
+  const auto index = conversation_index(name);
+  return index ? &conversations[*index] : nullptr;
 }
 
 Conversation* Chat::conversation(std::string_view name) {
@@ -108,14 +107,13 @@ Conversation* Chat::conversation(std::string_view name) {
 }
 
 std::optional<std::size_t> Chat::conversation_index(std::string_view name) const {
-  for (std::size_t i = 0; i < conversations.size(); ++i) {
-    if (conversations[i].is_named(name)) return i;
-  }
-  return std::nullopt;
+  // A channel or a person of the server conversation's name comes first.
+  if (auto found = detail::named_index(*this, name, false)) return found;
+  return detail::named_index(*this, name, true);
 }
 
 std::size_t Chat::ensure_conversation(std::string_view name, ConversationKind kind) {
-  if (auto found = conversation_index(name)) return *found;
+  if (auto found = detail::named_index(*this, name, kind == ConversationKind::Server)) return *found;
   const std::string lowered = to_ascii_lowercase(name);
   auto it = std::upper_bound(conversations.begin(), conversations.end(), 0,
                              [&](int, const Conversation& c) { return sorts_before(kind, lowered, c); });
@@ -133,6 +131,7 @@ std::size_t Chat::ensure_sub_conversation(std::string_view peer, std::string_vie
   const auto peer_index = conversation_index(peer);
   if (!peer_index) return sub;
   Conversation& from = conversations[*peer_index];
+  from.merge_history(options.max_messages);
   std::deque<ChatMessage> kept;
   std::vector<ChatMessage> moved;
   for (ChatMessage& m : from.messages) {
@@ -167,7 +166,12 @@ void Chat::record_message(std::size_t index, ChatMessage message) {
     if (!message.history) copy = message;
   }
   const bool mention = message.mention;
-  if (!c.insert_message(std::move(message), options.max_messages)) return;
+  // A history batch's messages are merged in one pass when it ends.
+  const bool held = message.history;
+  if (!(held ? c.hold_history(std::move(message), options.max_messages)
+             : c.insert_message(std::move(message), options.max_messages)))
+    return;
+  if (held) history_held = true;
   if (unread && index != current) {
     ++c.unread;
     if (mention) ++c.unread_mentions;
@@ -218,7 +222,14 @@ std::vector<std::string> Chat::take_changed(std::string_view name) {
   return out;
 }
 
+void detail::merge_held_history(Chat& chat) {
+  if (!chat.history_held) return;
+  chat.history_held = false;
+  for (Conversation& c : chat.conversations) c.merge_history(chat.options.max_messages);
+}
+
 void Chat::go_offline(std::string problem) {
+  detail::merge_held_history(*this);
   connection = Connection{Connection::Offline{}};
   debug_logging = proto::DebugLogging::none;
   status.link = Link{Link::Lost{std::move(problem)}};
@@ -229,6 +240,7 @@ void Chat::go_offline(std::string problem) {
   away.clear();
   away_request = AwayRequest::None;
   latest_working.clear();
+  owed_read_markers.clear();
   for (Conversation& c : conversations) {
     if (c.kind == ConversationKind::Channel) {
       c.joined = false;
@@ -246,7 +258,7 @@ std::vector<Line> Chat::on_registered(const RegistrationSummary& summary) {
   target_batches.clear();
   history_requests.clear();
   history_records.clear();
-  multiline = line::MultilineAssembler{};
+  multiline = line::MultilineAssembler(summary.multiline);
   connection = Connection{Connection::Registered{summary}};
   for (Conversation& c : conversations) {
     if (c.kind == ConversationKind::Channel) {
@@ -278,16 +290,52 @@ std::vector<Line> Chat::redact(std::string_view target, std::string_view msgid,
   return {redact_line(wire_target(target), msgid, reason)};
 }
 
-std::vector<Line> Chat::read_marker_line(std::size_t index) {
-  const RegistrationSummary* summary = connection.summary();
-  if (!summary || !summary->read_marker || index >= conversations.size()) return {};
-  Conversation& c = conversations[index];
-  if (c.kind == ConversationKind::Server || is_sub_conversation(c.name)) return {};
+std::optional<UtcTime> detail::read_marker_due(const Chat& chat, std::size_t index) {
+  const RegistrationSummary* summary = chat.connection.summary();
+  if (!summary || !summary->read_marker || index >= chat.conversations.size()) return std::nullopt;
+  const Conversation& c = chat.conversations[index];
+  if (c.kind == ConversationKind::Server || is_sub_conversation(c.name)) return std::nullopt;
   auto newest = std::find_if(c.messages.rbegin(), c.messages.rend(), [](const ChatMessage& m) { return m.msgid; });
-  if (newest == c.messages.rend()) return {};
-  const UtcTime time = newest->time;
-  if (!c.mark_read_to(time, nick)) return {};
+  if (newest == c.messages.rend() || (c.read_marker && *c.read_marker >= newest->time)) return std::nullopt;
+  return newest->time;
+}
+
+namespace {
+
+std::vector<Line> marker_line(Conversation& c, const UtcTime& time, std::string_view own_nick) {
+  if (!c.mark_read_to(time, own_nick)) return {};
   return {Line::make("MARKREAD", c.name, "timestamp=" + proto::format_rfc3339_millis(time))};
+}
+
+}  // namespace
+
+std::vector<Line> Chat::read_marker_line(std::size_t index) {
+  const std::optional<UtcTime> time = detail::read_marker_due(*this, index);
+  if (!time) return {};
+  return marker_line(conversations[index], *time, nick);
+}
+
+void detail::owe_read_marker(Chat& chat, std::size_t index) {
+  const std::optional<UtcTime> time = read_marker_due(chat, index);
+  if (!time) return;
+  const std::string& name = chat.conversations[index].name;
+  for (auto& [owed, at] : chat.owed_read_markers) {
+    if (!eq_ci(owed, name)) continue;
+    at = std::max(at, *time);
+    return;
+  }
+  chat.owed_read_markers.emplace_back(name, *time);
+}
+
+std::vector<Line> Chat::take_read_markers() {
+  std::vector<Line> out;
+  for (auto& [name, time] : std::exchange(owed_read_markers, {})) {
+    if (!connection.is_registered()) break;
+    const auto index = detail::named_index(*this, name, false);
+    if (!index) continue;
+    for (Line& l : marker_line(conversations[*index], time, nick)) out.push_back(std::move(l));
+  }
+  return out;
 }
 
 std::vector<Line> Chat::open_conversation(std::size_t index) {

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <array>
 
+#include "chat/handlers.hpp"
 #include "velk/chat/body.hpp"
 #include "velk/chat/chat.hpp"
 #include "velk/chat/vendor.hpp"
@@ -147,6 +148,9 @@ std::vector<Line> Chat::handle_line(Line incoming) {
     accounts.insert_or_assign(to_ascii_lowercase(who), std::string(*account));
   }
   const bool history = is_history_line(line);
+  // The messages of a history batch gather until another kind of line.
+  if (history_held && (!history || (line.command != "PRIVMSG" && line.command != "NOTICE")))
+    detail::merge_held_history(*this);
   if (auto batch = line.tag("batch")) {
     if (auto record = history_records.find(*batch); record != history_records.end()) {
       if (auto msgid = line.tag("msgid")) {
@@ -168,9 +172,7 @@ std::vector<Line> Chat::handle_line(Line incoming) {
     }
   }
   if (!handled && is_error_numeric(line.command)) out = handle_reply(line, history);
-  if (history_batches.empty()) {
-    for (Line& l : read_marker_line(current)) out.push_back(std::move(l));
-  }
+  if (history_batches.empty()) detail::owe_read_marker(*this, current);
   return out;
 }
 
@@ -214,6 +216,8 @@ std::vector<Line> Chat::handle_message(const Line& line, bool notice, bool histo
     record_event(time, std::move(route.name), strip_formatting(text));
     return {};
   }
+  // No conversation is named by nothing, nor spoken in by nobody.
+  if (sender.empty() || target.empty() || route.name.empty()) return {};
 
   ChatMessage m;
   if (notice) {
@@ -310,7 +314,7 @@ std::vector<Line> Chat::handle_message(const Line& line, bool notice, bool histo
     }
   }
 
-  const bool existed = conversation_index(route.name).has_value();
+  const bool existed = detail::named_index(*this, route.name, false).has_value();
   const std::size_t index =
       ensure_conversation(route.name, in_channel ? ConversationKind::Channel : ConversationKind::Direct);
   record_message(index, std::move(m));
@@ -342,6 +346,7 @@ std::vector<Line> Chat::handle_tagmsg(const Line& line) {
     std::vector<TyperEntry>& list = typers[key];
     remove_typer(list, sender, session);
     if (*typing != "done") {
+      if (list.size() >= MAX_TYPERS) list.erase(list.begin());
       list.push_back(TyperEntry{std::string(sender),
                                 session ? std::optional<std::string>(*session) : std::nullopt, line_time(line)});
     }

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <thread>
+
 namespace velk::chat {
 namespace {
 
@@ -150,10 +152,36 @@ TEST(RichTextOfMessages, RendersTextKindsOnly) {
   m.kind = MessageKind::Text{"plain **bold**"};
   EXPECT_EQ(m.rich_text(), render_markdown("plain **bold**"));
   EXPECT_FALSE(m.rich_text().empty());
-  m.formatted = "\x02" "plain\x02 **bold**";
-  EXPECT_EQ(m.rich_text(), render_markdown(*m.formatted));
-  m.kind = MessageKind::Info{"**info**"};
-  EXPECT_TRUE(m.rich_text().empty());
+  ChatMessage f;
+  f.kind = MessageKind::Notice{"plain **bold**"};
+  f.formatted = "\x02" "plain\x02 **bold**";
+  EXPECT_EQ(f.rich_text(), render_markdown(*f.formatted));
+  ChatMessage info;
+  info.kind = MessageKind::Info{"**info**"};
+  EXPECT_TRUE(info.rich_text().empty());
+}
+
+// A message's rendering is made once: later calls, and copies of the
+// message, hand back the same one, and comparisons do not see it.
+TEST(RichTextOfMessages, RenderedOnce) {
+  ChatMessage m;
+  m.kind = MessageKind::Text{"see **x.com**"};
+  const ChatMessage before = m;
+  const RichText* first = &m.rich_text();
+  EXPECT_EQ(&m.rich_text(), first);
+  const ChatMessage copy = m;
+  EXPECT_EQ(&copy.rich_text(), first);
+  EXPECT_EQ(copy, before);
+  // Threads asking at once all get the one rendering.
+  ChatMessage fresh;
+  fresh.kind = MessageKind::Action{"waves at @bob"};
+  std::vector<const RichText*> seen(8);
+  {
+    std::vector<std::jthread> threads;
+    for (auto& s : seen) threads.emplace_back([&] { s = &fresh.rich_text(); });
+  }
+  for (auto* s : seen) EXPECT_EQ(s, seen[0]);
+  EXPECT_EQ(*seen[0], render_markdown("waves at @bob"));
 }
 
 }  // namespace

@@ -78,10 +78,12 @@ inline Chat registered_chat(std::string nick = "ada", bool read_marker = true) {
 
 namespace velk::chat::testing {
 
-// Feeds one raw server line through the model; returns the raw answers.
+// Feeds one raw server line through the model as a batch of its own;
+// returns the raw answers, the read markers it owes last.
 inline std::vector<std::string> feed(Chat& chat, std::string_view raw) {
   std::vector<std::string> out;
   for (const irc::Line& l : chat.handle_line(line(raw))) out.push_back(l.to_text());
+  for (const irc::Line& l : chat.take_read_markers()) out.push_back(l.to_text());
   return out;
 }
 

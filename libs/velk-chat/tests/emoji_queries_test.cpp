@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include "velk/proto/unicode.hpp"
+
 #include <algorithm>
 #include <deque>
 
@@ -53,8 +55,7 @@ struct Fixture {
         codes.push_back(strings.emplace_back(c));
         for (auto w : cut(strings, c, "_")) code_words.push_back(w);
       }
-      std::string lower = r.name;
-      std::ranges::transform(lower, lower.begin(), [](char c) { return c >= 'A' && c <= 'Z' ? c + 32 : c; });
+      const std::string lower = velk::proto::unicode::ascii_lower(r.name);
       e.shortcodes = codes;
       e.name_words = lists.emplace_back(cut(strings, lower, " -:"));
       e.shortcode_words = code_words;

@@ -1,8 +1,14 @@
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <cstdlib>
+#include <future>
+#include <iostream>
+#include <memory>
 #include <random>
 #include <thread>
 
+#include "chat/code/hooks.hpp"
 #include "velk/chat/code/grammar.hpp"
 #include "velk/chat/code/highlight.hpp"
 
@@ -31,6 +37,27 @@ Lines with_grammar(const std::string& json, std::string_view code, bool* failed 
   auto r = set.find_by_scope("source.t")->highlight(code);
   if (failed) *failed = !r.has_value();
   return r ? *r : Lines{};
+}
+
+std::string joined(const CodeLine& l) {
+  std::string out;
+  for (const auto& r : l.runs) out += r.text;
+  return out;
+}
+
+// f() on its own thread; a call that has not returned within the guard time
+// fails the test and ends the program, which cannot stop the thread.
+template <class F>
+auto guarded(F f) {
+  using R = decltype(f());
+  auto task = std::make_shared<std::packaged_task<R()>>(std::move(f));
+  auto done = task->get_future();
+  std::thread([task] { (*task)(); }).detach();
+  if (done.wait_for(std::chrono::seconds(120)) != std::future_status::ready) {
+    ADD_FAILURE() << "still highlighting after the guard time";
+    std::_Exit(1);
+  }
+  return done.get();
 }
 
 }  // namespace
@@ -134,6 +161,36 @@ TEST(Highlight, NestedLookBehindAlternatives) {
   EXPECT_EQ(code::uncompiled_patterns(), uncompiled);
 }
 
+TEST(Highlight, LookBehindsRewritten) {
+  // Optional and repeated atoms, groups and captures inside look-behinds,
+  // which this Oniguruma refuses as written.
+  auto lines = with_grammar(R"j({"patterns":[
+      {"match":"(?<=(?:\\W|^)for ?\\()x","name":"keyword"},
+      {"match":"(?<!\\.\\s*)\\b(await)\\b","captures":{"1":{"name":"keyword"}}},
+      {"match":"(?<=(^|\\s))(\\d{2})\\b","captures":{"2":{"name":"constant.numeric"}}}]})j",
+                            "for (x for(x fo(x\nawait a. await a.  await\n12 a12 (12");
+  EXPECT_EQ(lines, (Lines{line({{"for (", S::Plain}, {"x", S::Keyword}, {" for(", S::Plain}, {"x", S::Keyword},
+                                {" fo(x", S::Plain}}),
+                          line({{"await", S::Keyword}, {" a. await a.  await", S::Plain}}),
+                          line({{"12", S::Number}, {" a12 (12", S::Plain}})}));
+}
+
+TEST(Highlight, EmbeddedPatternsCompile) {
+  // The patterns Oniguruma still refuses, even rewritten: by grammar and a
+  // part of the pattern.
+  struct Known { const char* grammar; const char* part; const char* reason; };
+  const Known known[] = {
+      {"markdown", "(?<=_\\1)", "a back-reference of varying length inside a look-behind"},
+  };
+  auto refused = code::refused_patterns();
+  for (const auto& r : refused) {
+    bool listed = false;
+    for (const auto& k : known) listed = listed || (r.grammar == k.grammar && r.pattern.find(k.part) != std::string::npos);
+    EXPECT_TRUE(listed) << r.grammar << ": " << r.reason << ": " << r.pattern;
+  }
+  std::cout << refused.size() << " embedded patterns refused\n";
+}
+
 TEST(Highlight, CaptureWithPatterns) {
   auto lines = with_grammar(R"j({"patterns":[
       {"match":"\"([^\"]*)\"","name":"string.quoted","captures":{"1":{"patterns":[{"match":"\\\\n","name":"constant.character.escape"}]}}}]})j",
@@ -208,6 +265,41 @@ TEST(Highlight, RealGrammars) {
   }
   EXPECT_EQ(highlight_code("a\n\nb", "nosuchlanguage"), plain_code_lines("a\n\nb"));
   EXPECT_EQ(highlight_code("a\n\nb", std::nullopt), plain_code_lines("a\n\nb"));
+}
+
+TEST(Highlight, CraftedLongLinesRunOutOfBudget) {
+  // Lines that take a search every byte or two, each search able to scan the
+  // rest of the line: the lines before keep their styles, the crafted line
+  // keeps its text, and the block after it is plain.
+  struct Case { const char* language; std::string line; };
+  const Case cases[] = {{"js", std::string(MAX_HIGHLIGHT_LINE_BYTES, ';')},
+                        {"ruby", std::string(MAX_HIGHLIGHT_LINE_BYTES, '-')},
+                        {"cpp", std::string(MAX_HIGHLIGHT_LINE_BYTES, '(')}};
+  for (const auto& c : cases) {
+    const std::string code = "x = \"s\";\n" + c.line + "\nx = \"s\";";
+    auto lines = guarded([&] { return highlight_code(code, c.language); });
+    ASSERT_EQ(lines.size(), 3u) << c.language;
+    EXPECT_GT(lines[0].runs.size(), 1u) << c.language;
+    EXPECT_EQ(joined(lines[1]), c.line) << c.language;
+    EXPECT_EQ(lines[2], line({{"x = \"s\";", S::Plain}})) << c.language;
+  }
+}
+
+TEST(Highlight, OrdinaryCodeStaysWithinBudget) {
+  // Long ordinary blocks, with a few long lines, are highlighted to the end.
+  struct Case { const char* language; std::string line; };
+  const Case cases[] = {
+      {"js", "const total = items.map((item) => item.price * item.count).reduce((a, b) => a + b, 0); // sum"},
+      {"cpp", "for (std::size_t i = 0; i < values.size(); ++i) { total += values[i] * weights.at(i); }  // sum"},
+      {"python", "total = sum(item.price * item.count for item in items if item.count > 0)  # sum"}};
+  for (const auto& c : cases) {
+    std::string code;
+    for (int i = 0; i < 300; ++i) code += c.line + "\n";
+    for (int i = 0; i < 8; ++i) code += c.line + c.line + c.line + c.line + c.line + "\n";
+    auto lines = guarded([&] { return highlight_code(code, c.language); });
+    ASSERT_EQ(lines.size(), 308u) << c.language;
+    EXPECT_GT(lines.back().runs.size(), 5u) << c.language;
+  }
 }
 
 TEST(Highlight, HostileTextNeverCrashes) {

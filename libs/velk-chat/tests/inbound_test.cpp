@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <fmt/format.h>
+
 #include <algorithm>
 
 #include "chat_test_util.hpp"
@@ -236,11 +238,14 @@ TEST(Inbound, HistoryLinesAreFlaggedCountedAndHistServIgnored) {
   feed(chat, "@batch=h1;msgid=m2 :bob!u@h PRIVMSG #dev :two");
   feed(chat, "@batch=h1 :bob!u@h PRIVMSG #dev :no id");
   feed(chat, "@batch=h1;msgid=m3 :HistServ!h@s PRIVMSG #dev :replay notice");
-  const HistoryBatch& b = chat.history_records.at("h1");
+  const HistoryBatch b = chat.history_records.at("h1");
   EXPECT_EQ(b.count, 3u);
   EXPECT_EQ(b.first_msgid, "m1");
   EXPECT_TRUE(b.anchor_seen);
+  // The batch's messages join the timeline when it ends.
   const Conversation& dev = conv(chat, "#dev");
+  EXPECT_TRUE(dev.messages.empty());
+  feed(chat, ":irc.example BATCH -h1");
   EXPECT_EQ(dev.messages.size(), 3u);
   EXPECT_TRUE(dev.messages[0].history);
   EXPECT_EQ(dev.unread, 0u);
@@ -252,7 +257,7 @@ TEST(Inbound, UnknownCommandsChangeNothing) {
   feed(chat, ":irc.example 422 ada :MOTD File is missing");
   feed(chat, ":irc.example 250 ada :stats");
   feed(chat, "FOO bar");
-  feed(chat, "privmsg #dev :lower-case command, upper-cased by the parser");
+  feed(chat, ":bob!u@h privmsg #dev :lower-case command, upper-cased by the parser");
   EXPECT_EQ(chat.conversations.size(), 2u);
   EXPECT_EQ(chat.conversations[0].messages.size(), 0u);
   EXPECT_TRUE(chat.status.events.empty());
@@ -350,6 +355,93 @@ TEST(InboundTagmsg, ReactionsStayInTheNamedConversation) {
   feed(chat, "@+draft/react=✅;+draft/reply=a1 :ada!u@h TAGMSG ada-bot");
   EXPECT_EQ(conv(chat, "ada-bot/s1").reactions_of("a1").size(), 1u);
   EXPECT_FALSE(chat.conversation("ada-bot"));
+}
+
+TEST(InboundTagmsg, ReactionsToUnheldMessagesAndTypersStayBounded) {
+  Chat chat = registered_chat("ada");
+  feed(chat, "@msgid=held :bob!u@h PRIVMSG #dev :hello");
+  feed(chat, "@+draft/react=👍;+draft/reply=held :eve!u@h TAGMSG #dev");
+  feed(chat, "@+draft/react=👍;+draft/reply=early :eve!u@h TAGMSG #dev");
+  const std::size_t flood = MAX_UNHELD_REACTIONS + 500;
+  for (std::size_t i = 0; i < flood; ++i) {
+    chat.handle_line(testing::line(fmt::format("@+draft/react=💀;+draft/reply=x{} :mallory!u@h TAGMSG #dev", i)));
+    chat.handle_line(testing::line(fmt::format("@+typing=active;{}=s{} :mallory!u@h TAGMSG #dev", vendor::SESSION_TAG, i)));
+  }
+  const Conversation& dev = conv(chat, "#dev");
+  // The held message's reactions stay; of the others the latest are kept.
+  EXPECT_EQ(dev.reactions.size(), MAX_UNHELD_REACTIONS + 1);
+  EXPECT_EQ(dev.reactions_of("held").size(), 1u);
+  EXPECT_TRUE(dev.reactions_of("early").empty());
+  EXPECT_TRUE(dev.reactions_of("x499").empty());
+  EXPECT_EQ(dev.reactions_of("x500").size(), 1u);
+  EXPECT_EQ(dev.reactions_of(fmt::format("x{}", flood - 1)).size(), 1u);
+  EXPECT_EQ(chat.take_changed("#dev").size(), MAX_UNHELD_REACTIONS + 1);
+  const std::vector<TyperEntry>& typers = chat.typers.at("#dev");
+  ASSERT_EQ(typers.size(), MAX_TYPERS);
+  EXPECT_EQ(typers.back().session, fmt::format("s{}", flood - 1));
+  EXPECT_EQ(typers.front().session, fmt::format("s{}", flood - MAX_TYPERS));
+
+  // A reaction that came before its message is kept once the message arrives.
+  Chat early = registered_chat("ada");
+  early.ensure_conversation("#dev", ConversationKind::Channel);
+  feed(early, "@+draft/react=👍;+draft/reply=m1 :eve!u@h TAGMSG #dev");
+  feed(early, "@msgid=m1 :bob!u@h PRIVMSG #dev :late");
+  for (std::size_t i = 0; i < flood; ++i)
+    early.handle_line(testing::line(fmt::format("@+draft/react=💀;+draft/reply=x{} :mallory!u@h TAGMSG #dev", i)));
+  EXPECT_EQ(conv(early, "#dev").reactions_of("m1").size(), 1u);
+}
+
+TEST(Inbound, NoConversationForAnEmptyNameOrInThePlaceOfTheServers) {
+  Chat chat = registered_chat("ada");
+  feed(chat, "PRIVMSG ada :from nobody");
+  feed(chat, ":ada!u@h PRIVMSG");
+  feed(chat, ":bob!u@h PRIVMSG");
+  EXPECT_FALSE(chat.conversation(""));
+  EXPECT_EQ(chat.conversations.size(), 1u);
+
+  // A person named like the server conversation gets a direct conversation.
+  feed(chat, "@msgid=s1 :Server!u@h PRIVMSG ada :hi");
+  ASSERT_EQ(chat.conversations.size(), 2u);
+  EXPECT_EQ(chat.conversations[0].kind, ConversationKind::Server);
+  EXPECT_TRUE(chat.conversations[0].messages.empty());
+  const Conversation& person = conv(chat, "server");
+  EXPECT_EQ(person.kind, ConversationKind::Direct);
+  EXPECT_EQ(texts_of(person), "Server:hi");
+  EXPECT_EQ(chat.unread_count("server"), 1u);
+  for (const Line& l : chat.open("server")) EXPECT_NE(l.command, "CHATHISTORY") << "already known";
+  EXPECT_EQ(chat.conversations[chat.current].kind, ConversationKind::Direct);
+
+  // Opening that name without such a message starts the direct conversation.
+  Chat fresh = registered_chat("ada");
+  std::vector<std::string> sent;
+  for (const Line& l : fresh.open("server")) sent.push_back(l.to_text());
+  EXPECT_EQ(sent, (std::vector<std::string>{"CHATHISTORY LATEST server * 100", "MARKREAD server"}));
+  ASSERT_EQ(fresh.conversations.size(), 2u);
+  EXPECT_EQ(fresh.conversations[fresh.current].kind, ConversationKind::Direct);
+}
+
+TEST(Inbound, OneReadMarkerForABurstIntoTheOpenConversation) {
+  Chat chat = registered_chat("ada");
+  chat.open_conversation(chat.ensure_conversation("#dev", ConversationKind::Channel));
+  for (int i = 0; i < 1000; ++i) {
+    const auto out = chat.handle_line(testing::line(
+        fmt::format("@msgid=m{};time={} :bob!u@h PRIVMSG #dev :line {}", i, proto::format_rfc3339_millis(at(i)), i)));
+    ASSERT_TRUE(out.empty()) << i;
+  }
+  std::vector<std::string> markers;
+  for (const Line& l : chat.take_read_markers()) markers.push_back(l.to_text());
+  EXPECT_EQ(markers, (std::vector<std::string>{"MARKREAD #dev timestamp=" + proto::format_rfc3339_millis(at(999))}));
+  EXPECT_EQ(conv(chat, "#dev").read_marker, at(999));
+  EXPECT_TRUE(chat.take_read_markers().empty()) << "handed over once";
+
+  // The marker stays owed to the conversation it was owed to.
+  feed(chat, fmt::format("@msgid=n1;time={} :bob!u@h PRIVMSG #dev :one more", proto::format_rfc3339_millis(at(1000))));
+  chat.handle_line(testing::line(
+      fmt::format("@msgid=n2;time={} :bob!u@h PRIVMSG #dev :and another", proto::format_rfc3339_millis(at(1001)))));
+  chat.open_conversation(0);
+  feed(chat, fmt::format("@msgid=n3;time={} :bob!u@h PRIVMSG #dev :unseen", proto::format_rfc3339_millis(at(1002))));
+  EXPECT_EQ(conv(chat, "#dev").read_marker, at(1001));
+  EXPECT_EQ(conv(chat, "#dev").unread, 1u) << "what came after it stays unread";
 }
 
 }  // namespace

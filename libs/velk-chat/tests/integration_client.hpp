@@ -65,9 +65,16 @@ struct Client {
     const auto until = std::chrono::steady_clock::now() + within;
     while (!done(chat)) {
       if (std::chrono::steady_clock::now() >= until) return false;
-      if (auto l = session.receive(1s)) send_all(chat.handle_line(std::move(*l)));
+      if (auto l = session.receive(1s)) drain(std::move(*l));
     }
     return true;
+  }
+
+  // Hands one line to the model as a batch of its own: its answers, then the
+  // read markers it owes, as the window's event pump sends them.
+  void drain(irc::Line line) {
+    send_all(chat.handle_line(std::move(line)));
+    send_all(chat.take_read_markers());
   }
 
   // Pumps until a line that matches has gone through.
@@ -77,7 +84,7 @@ struct Client {
       auto l = session.receive(1s);
       if (!l) continue;
       const bool matched = match(*l);
-      send_all(chat.handle_line(std::move(*l)));
+      drain(std::move(*l));
       if (matched) return true;
     }
     return false;

@@ -157,6 +157,33 @@ TEST(IntegrationScriptedHistory, CatchUpStopsAtTheAnchor) {
   EXPECT_EQ(msgids_of(*ana.chat.conversation("eve")), expected) << "each message once, in order";
 }
 
+TEST(IntegrationScriptedHistory, EachChannelOfAGroupCatchesUpFromItsOwnNewest) {
+  ScriptedIrcd server;
+  Client ana;
+  ASSERT_TRUE(sign_in(ana, server));
+  ana.send_all(ana.chat.join({"#eng", "#eng/api"}));
+  ASSERT_TRUE(ana.pump_until([](const Chat& c) {
+    return c.conversation("#eng") && c.conversation("#eng/api") && c.conversation("#eng/api")->joined &&
+           c.history_requests.empty();
+  }));
+  server.add_history("#eng", {"ENG1", history_time(1), "bob!b@h", "PRIVMSG", "#eng", "eng one", ""});
+  server.add_history("#eng/api", {"API1", history_time(2), "bob!b@h", "PRIVMSG", "#eng/api", "api one", ""});
+  server.send("@time=" + history_time(1) + ";msgid=ENG1 :bob!b@h PRIVMSG #eng :eng one");
+  server.send("@time=" + history_time(2) + ";msgid=API1 :bob!b@h PRIVMSG #eng/api :api one");
+  ASSERT_TRUE(ana.pump_until([](const Chat& c) { return c.conversation("#eng/api")->messages.size() == 1; }));
+  EXPECT_EQ(ana.chat.held_messages("#eng"), 1u);
+  EXPECT_EQ(ana.chat.held_messages("#eng/api"), 1u);
+
+  // Missed while offline; the own JOIN after the reconnection asks for what
+  // came after #eng's own newest message.
+  server.add_history("#eng", {"ENG2", history_time(3), "bob!b@h", "PRIVMSG", "#eng", "eng two", ""});
+  ASSERT_TRUE(reconnect(ana, server));
+  ASSERT_TRUE(ana.pump_until([](const Chat& c) { return history_done(c, "#eng", 2); }));
+  EXPECT_EQ(history_requests(server, "#eng"),
+            (std::vector<std::string>{"CHATHISTORY LATEST #eng * 100", "CHATHISTORY LATEST #eng msgid=ENG1 100"}));
+  EXPECT_EQ(msgids_of(*ana.chat.conversation("#eng")), (std::vector<std::string>{"ENG1", "ENG2"}));
+}
+
 TEST(IntegrationScripted, ReadMarkersAndMetadata) {
   const std::string signed_in(vendor::SIGNED_IN_KEY);
   ScriptedIrcd server;

@@ -97,6 +97,43 @@ TEST(Markdown, Blocks) {
   EXPECT_EQ(dump(std::string_view("a\0b\xff #x", 7)), "P(text:\"a\uFFFDb\uFFFD \" channel:\"#x\"->\"#x\")");
 }
 
+// HTML is shown as typed, every byte of it, whichever of its seven block
+// kinds opens it and wherever it ends.
+TEST(Markdown, HtmlKeptAsTyped) {
+  struct Case { const char* body; const char* want; };
+  const Case cases[] = {
+      // 1: script, pre and style, up to their closing tag's line.
+      {"<script>\nx < 1\n</script>", R"(P(text:"<script>\nx < 1\n</script>"))"},
+      {"<pre>\n  a\n</pre> tail\nafter", R"(P(text:"<pre>\n  a\n</pre> tail") P(text:"after"))"},
+      {"<style>p{}</style>", R"(P(text:"<style>p{}</style>"))"},
+      {"<style>\n\np{}\n</style>", R"(P(text:"<style>\n\np{}\n</style>"))"},
+      // 2: comments.
+      {"<!-- c -->", R"(P(text:"<!-- c -->"))"},
+      {"<!-- a\nb -->", R"(P(text:"<!-- a\nb -->"))"},
+      {"<!-- a\n\nb --> c\nd", R"(P(text:"<!-- a\n\nb --> c") P(text:"d"))"},
+      // 3: processing instructions; 4: declarations; 5: CDATA.
+      {"<?php echo 1; ?>", R"(P(text:"<?php echo 1; ?>"))"},
+      {"<?x\ny ?>", R"(P(text:"<?x\ny ?>"))"},
+      {"<!DOCTYPE html>", R"(P(text:"<!DOCTYPE html>"))"},
+      {"<![CDATA[ a\nb ]]>", R"(P(text:"<![CDATA[ a\nb ]]>"))"},
+      // 6: block tags, up to a blank line; 7: any other whole tag alone on its line.
+      {"<div>\nhi\n</div>", R"(P(text:"<div>\nhi\n</div>"))"},
+      {"  <table><tr>\n\nnext", R"(P(text:"  <table><tr>") P(text:"next"))"},
+      {"<custom-tag a=\"1\">\nx.com\n\nnext", R"(P(text:"<custom-tag a=\"1\">\nx.com") P(text:"next"))"},
+      // Inside containers the markers of each line stay.
+      {"> <!-- a\n> b -->\n\nc", R"(Quote{P(text:"> <!-- a\n> b -->")} P(text:"c"))"},
+      {"- <?a\n  b ?>\n- c", R"(List{Item{P(text:"- <?a\n  b ?>")} Item{P(text:"c")}})"},
+      {"para\n<!-- c -->", R"(P(text:"para") P(text:"<!-- c -->"))"},
+      // Inline HTML.
+      {"a <b>x</b>", R"(P(text:"a <b>x</b>"))"},
+      {"a <!-- c --> b", R"(P(text:"a <!-- c --> b"))"},
+      {"a <span\nclass=\"x\">b</span>", R"(P(text:"a <span\nclass=\"x\">b</span>"))"},
+      {"a <?pi?> <![CDATA[x]]> <!X y> b", R"(P(text:"a <?pi?> <![CDATA[x]]> <!X y> b"))"},
+      {"*a <i>b</i>*", R"(P(text+i:"a <i>b</i>"))"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(dump(c.body), c.want) << c.body;
+}
+
 TEST(Markdown, NestingIsBounded) {
   for (const char* marker : {"> ", "- "}) {
     std::string body;

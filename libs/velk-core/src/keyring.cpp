@@ -6,6 +6,7 @@
 
 #include "velk/core/secrets.hpp"
 #include "velk/proto/product.hpp"
+#include "velk/proto/unicode.hpp"
 
 namespace velk::core {
 
@@ -50,6 +51,8 @@ class LibsecretBackend final : public KeyringBackend {
     if (value == nullptr) return std::optional<std::string>();
     std::string out(value);
     secret_password_free(value);
+    // Another program may have stored bytes that are no text: they read as nothing.
+    if (!proto::unicode::is_valid_utf8(out)) return std::optional<std::string>();
     return std::optional<std::string>(std::move(out));
   }
 

@@ -8,6 +8,8 @@
 #include <spdlog/sinks/ansicolor_sink.h>
 #include <spdlog/sinks/dist_sink.h>
 
+#include "velk/proto/unicode.hpp"
+
 namespace velk::core {
 namespace {
 
@@ -20,10 +22,7 @@ std::string_view trim_blanks(std::string_view s) {
 }
 
 std::optional<level_enum> parse_level(std::string_view word) {
-  std::string w(word);
-  for (char& c : w) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
+  const std::string w = proto::unicode::ascii_lower(word);
   static const std::pair<std::string_view, level_enum> names[] = {
       {"trace", level_enum::trace}, {"debug", level_enum::debug},       {"info", level_enum::info},
       {"warn", level_enum::warn},   {"warning", level_enum::warn},      {"error", level_enum::err},

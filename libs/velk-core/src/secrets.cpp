@@ -29,6 +29,32 @@ bool valid_key(std::string_view key) {
 
 bool valid_value(std::string_view value) { return value.find('\0') == std::string_view::npos; }
 
+// Why a key and value can't be kept, if they can't.
+std::optional<SecretsError> refused(std::string_view key, std::string_view value) {
+  if (!valid_key(key) || !valid_value(value)) return SecretsError{SecretsError::Invalid{}};
+  if (!proto::unicode::is_valid_utf8(key) || !proto::unicode::is_valid_utf8(value))
+    return SecretsError{SecretsError::NotText{proto::unicode::to_valid_utf8(key)}};
+  return std::nullopt;
+}
+
+// The text without its lines that are not UTF-8 (an entry there is lost,
+// the others stay), with their numbers.
+std::string without_bad_lines(std::string_view text, std::vector<std::size_t>& dropped) {
+  std::string out;
+  std::size_t line = 1;
+  for (std::size_t at = 0; at < text.size(); ++line) {
+    std::size_t end = text.find('\n', at);
+    end = end == std::string_view::npos ? text.size() : end + 1;
+    std::string_view l = text.substr(at, end - at);
+    if (proto::unicode::is_valid_utf8(l))
+      out += l;
+    else
+      dropped.push_back(line);
+    at = end;
+  }
+  return out;
+}
+
 std::string display_path(const fs::path& path) { return proto::unicode::to_valid_utf8(path.string()); }
 
 SecretsError file_error(const fs::path& path, const proto::Error& error) {
@@ -65,8 +91,11 @@ std::string SecretsError::text() const {
         } else if constexpr (std::is_same_v<T, Unreadable>) {
           return fmt::format("{} isn't readable, so velk leaves it alone: {}", display_path(v.path),
                              v.source.display());
-        } else {
+        } else if constexpr (std::is_same_v<T, Invalid>) {
           return "a key or passphrase that holds a control character can't be kept";
+        } else {
+          return fmt::format("the passphrase of {} isn't UTF-8 text, so it can't be kept",
+                             proto::unicode::quote_debug(v.key));
         }
       },
       value);
@@ -84,8 +113,10 @@ std::string SecretsError::debug() const {
         } else if constexpr (std::is_same_v<T, Unreadable>) {
           return fmt::format("Unreadable {{ path: {}, source: {} }}",
                              proto::unicode::quote_debug(display_path(v.path)), v.source.debug());
-        } else {
+        } else if constexpr (std::is_same_v<T, Invalid>) {
           return "Invalid";
+        } else {
+          return "NotText { key: " + proto::unicode::quote_debug(v.key) + " }";
         }
       },
       value);
@@ -97,9 +128,13 @@ SecretsResult<SecretsMap> read_secrets_file(const fs::path& path) {
   auto bytes = read_file_bytes(path);
   if (!bytes) return std::unexpected(file_error(path, bytes.error()));
   if (!*bytes) return SecretsMap{};
-  const std::string& text = **bytes;
-  if (!proto::unicode::is_valid_utf8(text))
-    return std::unexpected(SecretsError{SecretsError::File{path, std::make_error_code(std::errc::illegal_byte_sequence)}});
+  std::string text = std::move(**bytes);
+  if (!proto::unicode::is_valid_utf8(text)) {
+    std::vector<std::size_t> dropped;
+    text = without_bad_lines(text, dropped);
+    for (std::size_t line : dropped)
+      logger(LOG_TARGET)->warn("{}: line {} isn't UTF-8 text, so its entry is left out", display_path(path), line);
+  }
   auto doc = toml::parse(text);
   if (!doc) return std::unexpected(unreadable(path, std::move(doc).error()));
   SecretsMap out;
@@ -142,7 +177,7 @@ SecretsResult<std::optional<std::string>> FileSecrets::lookup(std::string_view k
 }
 
 SecretsStatus FileSecrets::set(std::string_view key, std::string_view value) {
-  if (!valid_key(key) || !valid_value(value)) return std::unexpected(SecretsError{SecretsError::Invalid{}});
+  if (auto why = refused(key, value)) return std::unexpected(std::move(*why));
   auto map = read_secrets_file(file_);
   if (!map) return std::unexpected(std::move(map).error());
   (*map)[std::string(key)] = std::string(value);
@@ -180,7 +215,7 @@ SecretsResult<std::optional<std::string>> KeyringSecrets::lookup(std::string_vie
 }
 
 SecretsStatus KeyringSecrets::set(std::string_view key, std::string_view value) {
-  if (!valid_key(key) || !valid_value(value)) return std::unexpected(SecretsError{SecretsError::Invalid{}});
+  if (auto why = refused(key, value)) return std::unexpected(std::move(*why));
   auto k = backend_->store(service_, key, value);
   if (k) {
     if (auto removed = file_.delete_(key); !removed) {

@@ -380,9 +380,178 @@ std::string parse_message(std::string_view description) {
   return std::string(description);
 }
 
+bool is_bare_char(char c) {
+  return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_' || c == '-';
+}
+
+bool is_digit(char c) { return c >= '0' && c <= '9'; }
+
+// A look at the text before toml++ reads it, refusing what toml++ handles
+// badly: it recurses once per part of a dotted key and per level of inline
+// tables and arrays (a long key overflows the stack), and a character beyond
+// ASCII outside strings and comments, a table header that does not start
+// with a key, or a date-time whose "T" has no time after it reach its
+// assertions. Depth counts as the reader's does: a top-level key's value is
+// at depth 1.
+std::optional<TomlError> prescan(std::string_view text) {
+  enum class State { Normal, Comment, Basic, Literal, MultiBasic, MultiLiteral };
+  enum class Frame { Top, Inline, Array };
+  struct Level {
+    Frame frame;
+    std::size_t base;  // depth of the table (Top, Inline) or of the elements (Array)
+  };
+  State state = State::Normal;
+  std::vector<Level> levels{{Frame::Top, 0}};
+  bool in_key = true;  // reading a key or a header in the innermost table
+  bool in_header = false;
+  bool line_blank = true;  // only white space so far on this line
+  std::size_t key_parts = 1;
+  auto fail = [](std::string message, std::size_t at) { return error_at(std::move(message), Span{at, at}); };
+  auto value_depth = [&]() {
+    const Level& l = levels.back();
+    return l.frame == Frame::Array ? l.base : l.base + key_parts;
+  };
+  auto starts = [&](std::size_t i, std::string_view s) { return text.substr(i, s.size()) == s; };
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    char c = text[i];
+    switch (state) {
+      case State::Comment:
+        if (c != '\n') continue;
+        state = State::Normal;
+        break;
+      case State::Basic:
+        if (c == '\\') ++i;
+        else if (c == '"' || c == '\n') state = State::Normal;
+        if (c != '\n') continue;
+        break;
+      case State::Literal:
+        if (c == '\'' || c == '\n') state = State::Normal;
+        if (c != '\n') continue;
+        break;
+      case State::MultiBasic:
+        if (c == '\\') {
+          ++i;
+        } else if (starts(i, R"(""")")) {
+          while (i + 3 < text.size() && text[i + 3] == '"') ++i;
+          i += 2;
+          state = State::Normal;
+        }
+        continue;
+      case State::MultiLiteral:
+        if (starts(i, "'''")) {
+          while (i + 3 < text.size() && text[i + 3] == '\'') ++i;
+          i += 2;
+          state = State::Normal;
+        }
+        continue;
+      case State::Normal: break;
+    }
+    if (static_cast<unsigned char>(c) >= 0x80)
+      return fail("a character beyond ASCII stands outside a string or comment", i);
+    bool top = levels.size() == 1;
+    bool was_blank = line_blank;
+    if (c != ' ' && c != '\t' && c != '\r') line_blank = false;
+    switch (c) {
+      case '\n':
+        if (top) {
+          in_key = true;
+          in_header = false;
+          key_parts = 1;
+          line_blank = true;
+        }
+        break;
+      case '#': state = State::Comment; break;
+      case '"':
+        if (!in_key && starts(i, R"(""")")) {
+          state = State::MultiBasic;
+          i += 2;
+        } else {
+          state = State::Basic;
+        }
+        break;
+      case '\'':
+        if (!in_key && starts(i, "'''")) {
+          state = State::MultiLiteral;
+          i += 2;
+        } else {
+          state = State::Literal;
+        }
+        break;
+      case '.':
+        if (in_key && ++key_parts + levels.back().base > MAX_DEPTH)
+          return fail(fmt::format("a key has more parts than {}", MAX_DEPTH), i);
+        break;
+      case '=':
+        if (levels.back().frame != Frame::Array) in_key = false;
+        break;
+      case ',':
+        if (levels.back().frame == Frame::Inline) {
+          in_key = true;
+          key_parts = 1;
+        }
+        break;
+      case '[':
+        if (top && was_blank && in_key) {
+          // A table header: its key comes after "[" or "[[".
+          std::size_t k = i + 1;
+          if (k < text.size() && text[k] == '[') ++k;
+          while (k < text.size() && (text[k] == ' ' || text[k] == '\t')) ++k;
+          if (k < text.size() && !is_bare_char(text[k]) && text[k] != '"' && text[k] != '\'' && text[k] != '[' &&
+              text[k] != ']')
+            return fail("a table header starts with a key", k);
+          in_header = true;
+          levels.back().base = 0;
+          key_parts = 1;
+          i = k - 1;
+        } else if (!in_key) {
+          std::size_t d = value_depth();
+          if (d > MAX_DEPTH) return fail(fmt::format("values nested deeper than {}", MAX_DEPTH), i);
+          levels.push_back({Frame::Array, d + 1});
+        }
+        break;
+      case ']':
+        if (in_header) {
+          in_header = false;
+          levels.back().base = key_parts;
+          key_parts = 1;
+        } else if (levels.back().frame == Frame::Array) {
+          levels.pop_back();
+        }
+        break;
+      case '{':
+        if (!in_key) {
+          std::size_t d = value_depth();
+          if (d > MAX_DEPTH) return fail(fmt::format("values nested deeper than {}", MAX_DEPTH), i);
+          levels.push_back({Frame::Inline, d});
+          in_key = true;
+          key_parts = 1;
+        }
+        break;
+      case '}':
+        if (levels.back().frame == Frame::Inline) {
+          levels.pop_back();
+          in_key = false;
+        }
+        break;
+      default:
+        // YYYY-MM-DDT needs a time after it.
+        if (!in_key && is_digit(c) && (i == 0 || !is_bare_char(text[i - 1])) && i + 11 <= text.size()) {
+          std::string_view d = text.substr(i, 11);
+          bool date = d[4] == '-' && d[7] == '-' && (d[10] == 'T' || d[10] == 't');
+          for (std::size_t k : {0, 1, 2, 3, 5, 6, 8, 9}) date = date && is_digit(d[k]);
+          if (date && (i + 11 == text.size() || !is_digit(text[i + 11])))
+            return fail("a date-time has no time after its `T`", i + 11);
+        }
+        break;
+    }
+  }
+  return std::nullopt;
+}
+
 }  // namespace
 
 Result<Table> parse(std::string_view text) {
+  if (auto refused = prescan(text)) return std::unexpected(std::move(*refused).with_source(text));
   Locator loc(text);
   ::toml::parse_result result = ::toml::parse(text);
   if (!result) {

@@ -31,13 +31,6 @@ struct Slist {
   }
 };
 
-struct Easy {
-  CURL* h = curl_easy_init();
-  ~Easy() {
-    if (h) curl_easy_cleanup(h);
-  }
-};
-
 enum class BodyMode { Undecided, Keep, Drain, Truncate };
 
 struct Transfer {
@@ -119,10 +112,18 @@ std::string web_base_url() {
   return VELK_WEB_URL;
 }
 
-// The share of one client and its clones: connections, TLS sessions, names.
+// What one client and its clones share: TLS sessions and names through a
+// libcurl share (safe across threads with its locks), and connections
+// through a pool of easy handles, each kept by one request at a time, since
+// libcurl's connection cache must not be shared by concurrent threads.
 struct WebClient::Pool {
+  // Idle handles kept; more concurrent requests make and drop handles.
+  static constexpr std::size_t MAX_IDLE = 16;
+
   CURLSH* share = nullptr;
   std::array<std::mutex, CURL_LOCK_DATA_LAST> locks;
+  std::mutex idle_lock;
+  std::vector<CURL*> idle;
 
   Pool() {
     share = curl_share_init();
@@ -130,15 +131,40 @@ struct WebClient::Pool {
     curl_share_setopt(share, CURLSHOPT_LOCKFUNC, &Pool::lock);
     curl_share_setopt(share, CURLSHOPT_UNLOCKFUNC, &Pool::unlock);
     curl_share_setopt(share, CURLSHOPT_USERDATA, this);
-    curl_share_setopt(share, CURLSHOPT_SHARE, CURL_LOCK_DATA_CONNECT);
     curl_share_setopt(share, CURLSHOPT_SHARE, CURL_LOCK_DATA_SSL_SESSION);
     curl_share_setopt(share, CURLSHOPT_SHARE, CURL_LOCK_DATA_DNS);
   }
   ~Pool() {
+    for (CURL* h : idle) curl_easy_cleanup(h);
     if (share) curl_share_cleanup(share);
   }
   Pool(const Pool&) = delete;
   Pool& operator=(const Pool&) = delete;
+
+  // An idle handle with its open connections, or a new one (null when out
+  // of memory).
+  CURL* take() {
+    {
+      std::lock_guard guard(idle_lock);
+      if (!idle.empty()) {
+        CURL* h = idle.back();
+        idle.pop_back();
+        return h;
+      }
+    }
+    return curl_easy_init();
+  }
+  void give(CURL* h) {
+    curl_easy_reset(h);
+    {
+      std::lock_guard guard(idle_lock);
+      if (idle.size() < MAX_IDLE) {
+        idle.push_back(h);
+        return;
+      }
+    }
+    curl_easy_cleanup(h);
+  }
 
   static void lock(CURL*, curl_lock_data data, curl_lock_access, void* user) {
     static_cast<Pool*>(user)->locks[static_cast<std::size_t>(data)].lock();
@@ -147,6 +173,22 @@ struct WebClient::Pool {
     static_cast<Pool*>(user)->locks[static_cast<std::size_t>(data)].unlock();
   }
 };
+
+namespace {
+
+// A handle taken from the pool for one request and given back after it.
+struct PooledEasy {
+  WebClient::Pool& pool;
+  CURL* h;
+  explicit PooledEasy(WebClient::Pool& p) : pool(p), h(p.take()) {}
+  ~PooledEasy() {
+    if (h) pool.give(h);
+  }
+  PooledEasy(const PooledEasy&) = delete;
+  PooledEasy& operator=(const PooledEasy&) = delete;
+};
+
+}  // namespace
 
 std::expected<WebClient, LoginError> WebClient::create(std::string_view base, WebClientOptions options) {
   detail::curl_global_once();
@@ -184,7 +226,7 @@ std::expected<void, LoginError> check_web_url(std::string_view url) {
 std::expected<WebResponse, LoginError> WebClient::send(const WebRequest& req) const {
   if (auto ok = check_web_url(req.url); !ok) return std::unexpected(std::move(ok.error()));
   if (!proto::is_http_token(req.method)) return std::unexpected(LoginError::http("the method is not a token"));
-  Easy easy;
+  PooledEasy easy(*pool_);
   if (!easy.h) return std::unexpected(LoginError::http("the HTTP client can't be made"));
   CURL* h = easy.h;
   char error[CURL_ERROR_SIZE] = {};

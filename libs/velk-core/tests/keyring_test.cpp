@@ -50,6 +50,15 @@ TEST(IntegrationKeyring, StoreRoundTripsThroughTheSecretService) {
                             .c_str()),
             0);
   EXPECT_EQ(store->get("from-tool"), "outside");
+  // Bytes that are no text, stored by another program, read as nothing.
+  ASSERT_EQ(std::system(("printf 'a\\377b' | secret-tool store --label=bytes service '" + service +
+                         "' username not-text")
+                            .c_str()),
+            0);
+  EXPECT_EQ(store->get("not-text"), std::nullopt);
+  auto not_text = store->lookup("not-text");
+  ASSERT_TRUE(not_text);
+  EXPECT_FALSE(*not_text);
 
   ASSERT_TRUE(store->delete_("ana@irc.example"));
   EXPECT_EQ(store->get("ana@irc.example"), std::nullopt);

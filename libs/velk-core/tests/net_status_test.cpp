@@ -7,12 +7,12 @@ namespace {
 
 using namespace std::chrono_literals;
 
-TEST(NetStatus, ShortDuration) {
+TEST(NetStatus, RoundedDuration) {
   const std::pair<std::chrono::nanoseconds, const char*> cases[] = {
       {59'000ms, "59s"}, {59'001ms, "1m"}, {3'599'000ms, "59m"}, {3'599'001ms, "1h"}, {0ns, "0s"},
       {-5s, "0s"},       {90min, "1h"},    {1ns, "0s"},           {1ms, "1s"},         {2'500ms, "3s"},
   };
-  for (const auto& [span, text] : cases) EXPECT_EQ(short_duration(span), text) << span.count();
+  for (const auto& [span, text] : cases) EXPECT_EQ(rounded_duration(span), text) << span.count();
 }
 
 TEST(NetStatus, Texts) {

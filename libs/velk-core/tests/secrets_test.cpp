@@ -91,15 +91,39 @@ TEST(FileSecrets, UnreadableFilesAreLeftAlone) {
     }
     EXPECT_EQ(read_text(file), text);
   }
-  // A directory in its place, and bytes that are not UTF-8: File errors.
+  // A directory in its place: a File error.
   fs::path dir_file = dir / "as-dir";
   fs::create_directory(dir_file);
   auto r = FileSecrets(dir_file).set("a", "b");
   ASSERT_FALSE(r);
   EXPECT_TRUE(std::holds_alternative<SecretsError::File>(r.error().value));
   EXPECT_EQ(r.error().text().rfind(dir_file.string() + ": ", 0), 0u);
-  write_text(file, "a = \"\xff\"\n");
-  EXPECT_TRUE(std::holds_alternative<SecretsError::File>(FileSecrets(file).delete_("a").error().value));
+}
+
+// A value that is not UTF-8 is refused by name; one already in the file
+// costs only its own entry.
+TEST(FileSecrets, TextThatIsNotUtf8CostsOnlyItsEntry) {
+  TempDir dir;
+  fs::path file = dir / "secrets.toml";
+  FileSecrets store(file);
+  ASSERT_TRUE(store.set("good", "1"));
+  for (auto r : {store.set("bad", "\xff"), store.set("bad\xc3", "v")}) {
+    ASSERT_FALSE(r);
+    EXPECT_TRUE(std::holds_alternative<SecretsError::NotText>(r.error().value));
+    EXPECT_EQ(r.error().text().find('\xff'), std::string::npos);
+  }
+  EXPECT_EQ(store.set("bad", "\xff").error().text(), "the passphrase of \"bad\" isn't UTF-8 text, so it can't be kept");
+  EXPECT_EQ(store.get("good"), "1");
+
+  write_text(file, "\"a\" = \"1\"\n\"bad\" = \"\xff\"\n\"c\" = \"3\"\n");
+  EXPECT_EQ(store.get("a"), "1");
+  EXPECT_EQ(store.get("c"), "3");
+  EXPECT_EQ(store.get("bad"), std::nullopt);
+  ASSERT_TRUE(store.set("d", "4"));
+  EXPECT_EQ(read_text(file), "\"a\" = \"1\"\n\"c\" = \"3\"\n\"d\" = \"4\"\n");
+  write_text(file, "\"a\" = \"1\"\n\"bad\" = \"\xff\"\n");
+  ASSERT_TRUE(store.delete_("a"));
+  EXPECT_EQ(read_text(file), "");
 }
 
 TEST(FileSecrets, SortedQuotedCaseSensitiveAndLastDeleteLeavesEmptyFile) {

@@ -175,3 +175,60 @@ TEST(Toml, NestingIsBounded) {
   auto r = parse(header);
   ASSERT_FALSE(r);
 }
+
+namespace velk::core::toml {
+namespace {
+
+std::string parts(std::size_t n, std::string_view part, std::string_view sep) {
+  std::string out(part);
+  for (std::size_t i = 1; i < n; ++i) (out += sep) += part;
+  return out;
+}
+
+// Input toml++ would overflow its stack on, or reach an assertion with, is
+// refused before it reads it, with the usual position.
+TEST(Toml, HostileInputIsRefusedWithItsPosition) {
+  struct Row {
+    std::string text;
+    std::string message;
+    std::size_t line, column;
+  };
+  const Row rows[] = {
+      {parts(300000, "k", ".") + " = 1\n", "a key has more parts than 256", 1, 512},
+      {"[" + parts(300000, "k", ".") + "]\n", "a key has more parts than 256", 1, 513},
+      {"x = 1\n[t]\n" + parts(256, "k", ".") + " = 1\n", "a key has more parts than 256", 3, 510},
+      {"a = " + parts(300000, "{b=", "") + "\n", "values nested deeper than 256", 1, 773},
+      {"a = " + std::string(300000, '[') + "\n", "values nested deeper than 256", 1, 261},
+      {"\xc2\xa1", "a character beyond ASCII stands outside a string or comment", 1, 1},
+      {"k = 1 \xc2\xa1\n", "a character beyond ASCII stands outside a string or comment", 1, 7},
+      {"[!]", "a table header starts with a key", 1, 2},
+      {"[[ !]]", "a table header starts with a key", 1, 4},
+      {"a=2024-06-01Tx:", "a date-time has no time after its `T`", 1, 14},
+      {"a = [2024-06-01t]", "a date-time has no time after its `T`", 1, 17},
+  };
+  for (const auto& row : rows) {
+    auto r = parse(row.text);
+    ASSERT_FALSE(r) << row.message;
+    EXPECT_EQ(r.error().message, row.message);
+    EXPECT_EQ(r.error().line_column(), std::pair(row.line, row.column)) << row.message;
+  }
+}
+
+// What the scan must leave alone.
+TEST(Toml, ScanLeavesValidDocumentsAlone) {
+  const std::string texts[] = {
+      parts(256, "k", ".") + " = 1\n",
+      "[" + parts(255, "k", ".") + "]\nk = 1\n",
+      "a = " + std::string(256, '[') + std::string(256, ']') + "\n",
+      "a = \"¡ not a key\" # ¡ comment\nb = '''\n¡ [!] 2024-06-01T\n'''\n",
+      "\"a.b.c\" = { x.y = [1.5, 2.5], z = 2024-06-01T10:00:00Z }\nd = 2024-06-01\n",
+      "a = [\n  [1, 2],\n  { b = 1 },\n]\n[[t]]\nv = 1\n",
+  };
+  for (const auto& text : texts) {
+    auto r = parse(text);
+    EXPECT_TRUE(r) << (r ? "" : r.error().display());
+  }
+}
+
+}  // namespace
+}  // namespace velk::core::toml

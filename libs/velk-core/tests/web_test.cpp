@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstdlib>
+#include <thread>
+#include <vector>
 
 #include "velk/core/admin.hpp"
 #include "velk/core/web.hpp"
@@ -116,6 +119,32 @@ TEST(IntegrationWebClient, TrailingSlashesUserAgentAndBasicAuth) {
   EXPECT_EQ(reqs[3].header("Authorization"), "Basic YWxpY2U6cMOkc3Mgdw==");
   // One pool per client: its second request reuses the connection.
   EXPECT_EQ(f.web.connections(), 4u);
+}
+
+TEST(IntegrationWebClient, ConcurrentRequestsReuseConnections) {
+  WebFixture f;
+  f.web.set_default_reply({200, R"({"email":"a@b","orgs":[]})"});
+  const auto client = f.client();
+  constexpr int THREADS = 16, EACH = 25;
+  std::atomic<int> failed = 0;
+  {
+    std::vector<std::jthread> threads;
+    for (int t = 0; t < THREADS; ++t) {
+      // Clones share the pool as the jobs' copies do.
+      threads.emplace_back([&failed, copy = client] {
+        for (int i = 0; i < EACH; ++i)
+          if (!get_me(copy, "alice", "pw")) ++failed;
+      });
+    }
+  }
+  EXPECT_EQ(failed.load(), 0);
+  EXPECT_EQ(f.web.requests().size(), std::size_t{THREADS * EACH});
+  // At most one connection per concurrent request.
+  EXPECT_LE(f.web.connections(), std::size_t{THREADS});
+  // A request after them takes one of the idle handles and its connection.
+  const std::size_t before = f.web.connections();
+  ASSERT_TRUE(get_me(client, "alice", "pw"));
+  EXPECT_EQ(f.web.connections(), before);
 }
 
 TEST(IntegrationWebClient, TransientOrNot) {

@@ -110,7 +110,7 @@ struct LineTask {
       client_logger()->debug("skipping an unparseable line");
       co_return std::nullopt;
     }
-    client_logger()->trace("<< {}", line->log_text());
+    if (auto log = client_logger(); log->should_log(spdlog::level::trace)) log->trace("<< {}", line->log_text());
     if (line->command == "PING") {
       queue_reply(Line::make("PONG", std::move(line->params)));
     } else if (line->command != "PONG") {

@@ -1,6 +1,9 @@
 #include "velk/irc/line.hpp"
 
+#include <algorithm>
 #include <cstring>
+
+#include "velk/proto/unicode.hpp"
 
 namespace velk::irc {
 namespace {
@@ -9,6 +12,15 @@ constexpr std::string_view kHidden = "\xE2\x80\xA6";  // …
 
 bool has_break_or_nul(std::string_view s) { return s.find_first_of(std::string_view("\0\r\n", 3)) != s.npos; }
 
+bool is_ascii_letter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
+bool is_digit(char c) { return c >= '0' && c <= '9'; }
+
+// Letters, or a numeric of exactly three digits.
+bool is_command(std::string_view c) {
+  if (c.size() == 3 && is_digit(c[0]) && is_digit(c[1]) && is_digit(c[2])) return true;
+  return !c.empty() && std::all_of(c.begin(), c.end(), is_ascii_letter);
+}
+
 std::size_t skip_spaces(std::string_view s, std::size_t i) {
   while (i < s.size() && s[i] == ' ') ++i;
   return i;
@@ -16,9 +28,7 @@ std::size_t skip_spaces(std::string_view s, std::size_t i) {
 
 bool ends_with_serv(std::string_view target) {
   if (target.size() < 4) return false;
-  std::string_view tail = target.substr(target.size() - 4);
-  auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c; };
-  return lower(tail[0]) == 's' && lower(tail[1]) == 'e' && lower(tail[2]) == 'r' && lower(tail[3]) == 'v';
+  return proto::unicode::eq_ignore_ascii_case(target.substr(target.size() - 4), "serv");
 }
 
 }  // namespace
@@ -90,7 +100,8 @@ std::optional<Line> parse_line(std::string_view text) {
       }
     }
     i = skip_spaces(text, end);
-    if (i == text.size()) return std::nullopt;
+    // A second tag section would be read back as the first.
+    if (i == text.size() || text[i] == '@') return std::nullopt;
   }
 
   if (text[i] == ':') {
@@ -133,7 +144,7 @@ std::optional<std::string_view> Line::tag(std::string_view key) const {
 }
 
 std::expected<void, std::string_view> Line::validate() const {
-  if (command.empty() || command.find(' ') != command.npos || has_break_or_nul(command))
+  if (!is_command(command))
     return std::unexpected("command must be one word");
   for (const std::string& p : params)
     if (has_break_or_nul(p)) return std::unexpected("parameters can't contain line breaks or NUL");

@@ -106,7 +106,7 @@ asio::awaitable<LineReader::Result> LineReader::read() {
 
 asio::awaitable<std::expected<void, IrcError>> send_line(detail::Stream& stream, const Line& line) {
   if (auto ok = line.validate(); !ok) co_return std::unexpected(IrcError::InvalidLine{ok.error()});
-  client_logger()->trace(">> {}", line.log_text());
+  if (auto log = client_logger(); log->should_log(spdlog::level::trace)) log->trace(">> {}", line.log_text());
   std::string text = line.to_text();
   text += "\r\n";
   if (std::error_code ec = co_await stream.write(asio::buffer(text))) co_return std::unexpected(IrcError::Connect{ec});

@@ -99,6 +99,31 @@ TEST(IntegrationConnect, RegistrationLinesStayWithTheConnection) {
   EXPECT_EQ(session.receive()->command, "\xEF\xBF\xBD\xEF\xBF\xBD");  // invalid UTF-8 replaced, not fatal
 }
 
+// A PING whose answer can't be written: during registration it ends the
+// attempt, later it is skipped and the connection goes on.
+TEST(IntegrationConnect, PongThatFailsValidation) {
+  ScriptedServer server;
+  {
+    ClientSession session;
+    auto attempt = session.start(plain_config(server.port()));
+    auto peer = server.accept();
+    ASSERT_TRUE(peer->read_until("USER "));
+    peer->send("PING :a\rb\r\n");
+    auto result = attempt.get();
+    ASSERT_FALSE(result);
+    EXPECT_EQ(result.error().display(), "line can't be sent: parameters can't contain line breaks or NUL");
+    EXPECT_FALSE(peer->read_until("PONG", 200ms));
+  }
+  ClientSession session;
+  LogCapture log;
+  auto peer = connect_scripted(session, server, plain_config(server.port()));
+  ASSERT_TRUE(peer);
+  peer->send("PING :a\rb\r\nPING :next\r\n");
+  EXPECT_EQ(peer->read_line(), "PONG next");
+  EXPECT_TRUE(log.contains("debug skipping a reply that can't be sent: parameters can't contain line breaks or NUL"));
+  EXPECT_EQ(session.close_reason(), std::nullopt);
+}
+
 TEST(IntegrationConnect, InvalidUtf8DuringRegistrationIsReplaced) {
   ScriptedServer server;
   ClientSession session;

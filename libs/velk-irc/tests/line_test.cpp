@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <iterator>
 #include <map>
 #include <random>
 
@@ -13,7 +17,8 @@ namespace {
 using Params = std::vector<std::string>;
 
 TEST(LineParse, GivesNothingWithoutCommand) {
-  for (std::string_view text : {"", "\r\n\n\r", "@", "@a=b", ":", ":src", " PING", "@a :src   "})
+  for (std::string_view text : {"", "\r\n\n\r", "@", "@a=b", ":", ":src", " PING", "@a :src   ", "@ @", "@ @x y",
+                                 "@a=1  @b=2 CMD"})
     EXPECT_EQ(parse_line(text), std::nullopt) << text;
 }
 
@@ -117,6 +122,13 @@ TEST(LineValidate, ChecksInOrder) {
       {Line::make("PRIV MSG"), word},
       {Line::make("PRIV\nMSG"), word},
       {Line::make("PRIV MSG", "a\nb"), word},
+      {Line::make("@"), word},
+      {Line::make("PRIVMSG2"), word},
+      {Line::make("CMD\xC3\xA9"), word},
+      {Line::make("12"), word},
+      {Line::make("0012"), word},
+      {Line::make("001", "ana"), ""},
+      {Line::make("privmsg", "#a", "x"), ""},
       {Line::make("PRIVMSG", "#a", "x\ry"), breaks},
       {Line::make("PRIVMSG", std::string("x\0y", 3)), breaks},
       {Line::make("PRIVMSG", "#a b", "x"), last},
@@ -194,7 +206,7 @@ TEST(LineRoundTrip, ParseOfTextGivesTheLineBack) {
       line.tags.push_back({pick("ab+/-.", 5, 1), v});
     }
     if (rng() % 2) line.source = pick(word, 8, 0);
-    line.command = pick("ABCPRIVMSG0123", 8, 1);
+    line.command = rng() % 4 ? pick("ABCPRIVMSG", 8, 1) : pick("0123456789", 3, 3);
     std::size_t nparams = rng() % 5;
     for (std::size_t p = 0; p + 1 < nparams; ++p) {
       std::string s = pick(word, 6, 1);
@@ -209,9 +221,45 @@ TEST(LineRoundTrip, ParseOfTextGivesTheLineBack) {
   }
 }
 
+// Inputs that have broken parsing before: the parser-test vectors, the
+// fuzzing seeds and, when present, the corpus a fuzzing run left behind.
+std::vector<std::string> parser_inputs() {
+  std::vector<std::string> inputs;
+  std::string vectors = velk::test::conformance_file("irc-parser-tests/msg-split.yaml");
+  if (std::filesystem::exists(vectors)) {
+    auto data = velk::test::load_yaml(vectors);
+    for (const auto& t : data.find("tests")->items) inputs.push_back(t.find("input")->scalar);
+  } else if (std::getenv("CI")) {
+    ADD_FAILURE() << "no parser-test vectors at " << vectors;
+  } else {
+    std::cerr << "skipping the parser-test vectors: none at " << vectors << "\n";
+  }
+  for (const char* dir : {VELK_SOURCE_DIR "/fuzz/seeds/irc_line", VELK_BINARY_DIR "/../fuzz/corpus/fuzz_irc_line"}) {
+    if (!std::filesystem::is_directory(dir)) continue;
+    for (const auto& entry : std::filesystem::directory_iterator(dir)) {
+      std::ifstream in(entry.path(), std::ios::binary);
+      inputs.emplace_back(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    }
+  }
+  return inputs;
+}
+
+TEST(LineRoundTrip, EveryValidParsedLineSurvivesItsText) {
+  auto inputs = parser_inputs();
+  ASSERT_FALSE(inputs.empty());
+  for (const std::string& input : inputs) {
+    auto line = parse_line(input);
+    if (!line || !line->validate()) continue;
+    auto back = parse_line(line->to_text());
+    ASSERT_TRUE(back) << input << " -> " << line->to_text();
+    EXPECT_EQ(*back, *line) << input << " -> " << line->to_text();
+  }
+}
+
 // The public parser-test vectors, where they agree with this parser: the
 // command is upper-cased and tags without a value have none.
 TEST(LineConformance, SplitVectors) {
+  VELK_REQUIRE_CONFORMANCE_DATA();
   auto data = velk::test::load_yaml(velk::test::conformance_file("irc-parser-tests/msg-split.yaml"));
   const auto* tests = data.find("tests");
   ASSERT_TRUE(tests);
@@ -240,6 +288,7 @@ TEST(LineConformance, SplitVectors) {
 }
 
 TEST(LineConformance, JoinVectors) {
+  VELK_REQUIRE_CONFORMANCE_DATA();
   auto data = velk::test::load_yaml(velk::test::conformance_file("irc-parser-tests/msg-join.yaml"));
   const auto* tests = data.find("tests");
   ASSERT_TRUE(tests);

@@ -4,8 +4,11 @@
 
 #include <yaml.h>
 
+#include <gtest/gtest.h>
+
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <map>
 #include <memory>
 #include <stdexcept>
@@ -51,12 +54,26 @@ inline YamlNode convert(yaml_document_t& doc, yaml_node_t* n) {
 }
 }  // namespace detail
 
-// A file of the conformance data; VELK_CONFORMANCE_DIR in the environment
+// The folder of the conformance data; VELK_CONFORMANCE_DIR in the environment
 // overrides the build's location.
-inline std::string conformance_file(const std::string& name) {
+inline std::string conformance_dir() {
   const char* dir = std::getenv("VELK_CONFORMANCE_DIR");
-  return std::string(dir && *dir ? dir : VELK_CONFORMANCE_DIR) + "/" + name;
+  return dir && *dir ? dir : VELK_CONFORMANCE_DIR;
 }
+
+inline std::string conformance_file(const std::string& name) { return conformance_dir() + "/" + name; }
+
+// The data lives outside the checkout: a test without it is skipped, unless
+// CI is set, where it fails.
+#define VELK_REQUIRE_CONFORMANCE_DATA()                                                                     \
+  do {                                                                                                    \
+    if (!std::filesystem::is_directory(::velk::test::conformance_dir())) {                                \
+      if (const char* ci = std::getenv("CI"); ci && *ci)                                                  \
+        FAIL() << "no conformance data at " << ::velk::test::conformance_dir() << " (VELK_CONFORMANCE_DIR)"; \
+      GTEST_SKIP() << "no conformance data at " << ::velk::test::conformance_dir()                         \
+                   << ": set VELK_CONFORMANCE_DIR to the folder to run this test";                          \
+    }                                                                                                     \
+  } while (false)
 
 inline YamlNode load_yaml(const std::string& path) {
   std::unique_ptr<FILE, int (*)(FILE*)> file(std::fopen(path.c_str(), "rb"), &std::fclose);

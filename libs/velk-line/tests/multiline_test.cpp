@@ -104,12 +104,78 @@ TEST(AssembleMultiline, PassesOtherLinesThrough) {
   EXPECT_FALSE(feed(a, "BATCH +x draft/multiline #c"));
   for (std::string_view text : {"@batch=y PRIVMSG #c other", "@batch PRIVMSG #c bare", "PING x"})
     EXPECT_EQ(feed(a, text), irc::parse_line(text)) << text;
-  // A batch left open stays in the assembler; reopening replaces it.
+  // A batch left open stays in the assembler; reopening delivers it and
+  // starts anew.
   EXPECT_FALSE(feed(a, "@batch=x PRIVMSG #c old"));
-  EXPECT_FALSE(feed(a, "BATCH +x draft/multiline #d"));
+  auto replaced = feed(a, "BATCH +x draft/multiline #d");
+  ASSERT_TRUE(replaced);
+  EXPECT_EQ(replaced->to_text(), "PRIVMSG #c old");
   EXPECT_EQ(a.open.size(), 1u);
   EXPECT_EQ(a.open.at("x").target, "#d");
   EXPECT_EQ(a.open.at("x").text, "");
+}
+
+// The texts of the lines given back, in order.
+std::vector<std::string> member_texts(const std::vector<Line>& lines) {
+  std::vector<std::string> out;
+  for (const Line& l : lines) out.push_back(l.params.at(1));
+  return out;
+}
+
+TEST(AssembleMultiline, EndsABatchThatPassesALimit) {
+  struct Case {
+    std::string name;
+    std::optional<MultilineLimits> server;
+    std::string member;  // one member text, sent until a line comes back
+    std::size_t held;    // member lines in the delivered message
+  };
+  const Case cases[] = {
+      {"the server's bytes", MultilineLimits{.max_bytes = 1000, .max_lines = 50}, std::string(300, 'a'), 4},
+      {"the server's lines", MultilineLimits{.max_bytes = 1000, .max_lines = 3}, "a", 4},
+      {"assumed bytes", std::nullopt, std::string(400, 'b'), 11},
+      {"assumed lines", std::nullopt, "", 101},
+      {"held bytes", MultilineLimits{.max_bytes = ~0ull, .max_lines = ~0ull}, std::string(8000, 'c'), 132},
+      {"held lines", MultilineLimits{.max_bytes = ~0ull, .max_lines = ~0ull}, "", 10001},
+  };
+  for (const Case& c : cases) {
+    MultilineAssembler a(c.server);
+    ASSERT_FALSE(feed(a, "@msgid=m1 :srv BATCH +x draft/multiline #c")) << c.name;
+    std::string member = "@batch=x :a!u@h PRIVMSG #c :" + c.member;
+    std::optional<Line> out;
+    std::size_t sent = 0;
+    while (!out && sent < 20000) {
+      out = feed(a, member);
+      ++sent;
+    }
+    ASSERT_TRUE(out) << c.name;
+    EXPECT_EQ(sent, c.held) << c.name;
+    EXPECT_EQ(out->tag("msgid"), "m1") << c.name;
+    EXPECT_EQ(out->source, "a!u@h") << c.name;
+    std::string whole = c.member;
+    for (std::size_t i = 1; i < c.held; ++i) whole += "\n" + c.member;
+    EXPECT_EQ(out->params.at(1), whole) << c.name;
+    EXPECT_TRUE(a.open.empty()) << c.name;
+    // What follows is no longer taken: members pass on, the closer too.
+    EXPECT_EQ(feed(a, member), irc::parse_line(member)) << c.name;
+    EXPECT_EQ(feed(a, "BATCH -x"), irc::parse_line("BATCH -x")) << c.name;
+  }
+}
+
+TEST(AssembleMultiline, AnOpenerBeyondTheCapDeliversTheOldest) {
+  MultilineAssembler a;
+  std::vector<Line> out;
+  for (int i = 0; i < 5000; ++i) {
+    std::string ref = std::to_string(i);
+    if (auto l = feed(a, "BATCH +" + ref + " draft/multiline #c")) out.push_back(*l);
+    if (auto l = feed(a, "@batch=" + ref + " :a!u@h PRIVMSG #c :m" + ref)) out.push_back(*l);
+    ASSERT_LE(a.open.size(), kMaxOpenBatches);
+  }
+  for (int i = 0; i < 5000; ++i)
+    if (auto l = feed(a, "BATCH -" + std::to_string(i)); l && l->command == "PRIVMSG") out.push_back(*l);
+  std::vector<std::string> want;
+  for (int i = 0; i < 5000; ++i) want.push_back("m" + std::to_string(i));
+  EXPECT_EQ(member_texts(out), want);
+  EXPECT_TRUE(a.open.empty());
 }
 
 }  // namespace

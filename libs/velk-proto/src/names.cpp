@@ -6,8 +6,7 @@ namespace velk::proto {
 namespace {
 
 bool is_ascii_letter(char32_t c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
-bool is_ascii_digit(char32_t c) { return c >= '0' && c <= '9'; }
-bool is_ascii_alnum(char32_t c) { return is_ascii_letter(c) || is_ascii_digit(c); }
+using unicode::is_ascii_alnum;
 
 std::optional<std::string> trim_dashes(std::string s) {
   std::size_t start = s.find_first_not_of('-');

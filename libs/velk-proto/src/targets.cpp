@@ -1,5 +1,7 @@
 #include "velk/proto/targets.hpp"
 
+#include "velk/proto/unicode.hpp"
+
 namespace velk::proto {
 
 bool is_channel_name(std::string_view name) {
@@ -8,8 +10,7 @@ bool is_channel_name(std::string_view name) {
 
 bool is_group_name(std::string_view name) {
   if (name.size() < 4 || name[0] != '#' || name[3] != '-') return false;
-  auto fold = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
-  return fold(name[1]) == 'd' && fold(name[2]) == 'm';
+  return unicode::eq_ignore_ascii_case(name.substr(1, 2), "dm");
 }
 
 }  // namespace velk::proto

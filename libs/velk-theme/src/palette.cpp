@@ -2,7 +2,7 @@
 
 #include <atomic>
 
-#include "velk/theme/test_hooks.hpp"
+#include "test_hooks.hpp"
 
 namespace velk::theme {
 

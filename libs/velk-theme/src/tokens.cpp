@@ -11,9 +11,8 @@
 
 #include <nlohmann/json.hpp>
 
-#include "velk/core/logging.hpp"
 #include "velk/proto/unicode.hpp"
-#include "velk/theme/test_hooks.hpp"
+#include "test_hooks.hpp"
 
 namespace velk::theme {
 
@@ -334,7 +333,6 @@ Result<Tokens> read_guarded_document() {
 // already begins "tokens.json: ".
 [[noreturn]] void stop(const Error& e) {
   std::string message = e.display();
-  core::logger("velk_theme::tokens")->error("{}", message);
   std::fprintf(stderr, "%s\n", message.c_str());
   std::fflush(nullptr);
   std::_Exit(1);

@@ -2,7 +2,7 @@
 
 #include "fresh_process.hpp"
 #include "velk/theme/palette.hpp"
-#include "velk/theme/test_hooks.hpp"
+#include "test_hooks.hpp"
 
 using namespace velk::theme;
 

@@ -4,7 +4,7 @@
 #include <string_view>
 
 #include "fresh_process.hpp"
-#include "velk/theme/test_hooks.hpp"
+#include "test_hooks.hpp"
 #include "velk/theme/tokens.hpp"
 
 using namespace velk::theme;

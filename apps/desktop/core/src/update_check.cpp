@@ -4,7 +4,6 @@
 
 #include <cstdlib>
 #include <fstream>
-#include <sstream>
 
 #include "velk/core/logging.hpp"
 #include "velk/core/telemetry/queue.hpp"
@@ -15,13 +14,17 @@ namespace velk::desktop {
 
 namespace {
 
+// Reads at most one byte over the feed's cap, so an endless file (a device,
+// a pipe) stops there.
 proto::Result<std::string> read_feed_file(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
   if (!in) return proto::fail(proto::Error::last_os_error());
-  std::ostringstream text;
-  text << in.rdbuf();
+  std::string s(core::FEED_REPLY_CAP + 1, '\0');
+  in.read(s.data(), static_cast<std::streamsize>(s.size()));
   if (in.bad()) return proto::fail(proto::Error::last_os_error());
-  std::string s = std::move(text).str();
+  s.resize(static_cast<std::size_t>(in.gcount()));
+  if (s.size() > core::FEED_REPLY_CAP)
+    return proto::fail(fmt::format("the file is larger than {} bytes", core::FEED_REPLY_CAP));
   if (!proto::unicode::is_valid_utf8(s)) return proto::fail(proto::Error(std::make_error_code(std::errc::illegal_byte_sequence)));
   return s;
 }

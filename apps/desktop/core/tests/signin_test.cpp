@@ -95,7 +95,6 @@ std::string failure(const std::vector<SignInUpdate>& updates) {
 TEST(IntegrationSignIn, StartsPollsAndFinishes) {
   SignInRun s;
   s.polls = {{200, R"({"status":"pending"})"}, {503}, {200, DONE}};
-  velk::core::testing::LogCapture log("velk_core");
   auto updates = s.run();
   ASSERT_EQ(updates.size(), 2u);
   const auto* started = std::get_if<SignInUpdate::Started>(&updates[0].value);
@@ -119,9 +118,25 @@ TEST(IntegrationSignIn, StartsPollsAndFinishes) {
   // The machine is named on the sign-in thread, not the caller's.
   EXPECT_NE(s.machine_thread.load(), std::this_thread::get_id());
   EXPECT_NE(s.machine_thread.load(), std::thread::id());
-  for (const auto& l : log.lines()) {
-    EXPECT_EQ(l.find("CODE-77"), std::string::npos);
-    EXPECT_EQ(l.find("POLLID42"), std::string::npos);
+}
+
+// Whatever any part of the program logs during a sign-in, and a failed one,
+// holds neither the device code, the poll id nor a password.
+TEST(IntegrationSignIn, SecretsStayOutOfTheLogs) {
+  const std::vector<std::string> done_replies = {
+      R"({"status":"done","server":{"host":"acme.irc.velk.chat"},"nick":"ann","account":{"name":"ann","password":"sw0rdfish"},)"
+      R"("orgs":[{"slug":"a","server":{"host":"a.irc.velk.chat"},"account":{"name":"ann","password":"sw0rdfish"}}]})",
+      // Refused: the password holds a line break.
+      R"({"status":"done","server":{"host":"h"},"account":{"name":"ann","password":"sw0rdfish\r"}})",
+  };
+  for (const auto& reply : done_replies) {
+    velk::core::testing::AllLogsCapture log;
+    SignInRun s;
+    s.polls = {{503}, {200, reply}};
+    auto updates = s.run();
+    ASSERT_EQ(updates.size(), 2u);
+    const std::string text = log.text();
+    for (const char* secret : {"CODE-77", "POLLID42", "sw0rdfish"}) EXPECT_EQ(text.find(secret), std::string::npos) << secret;
   }
 }
 

@@ -60,7 +60,8 @@ TEST(UpdateCheck, PicksFromAFile) {
       {"trailing white space", feed("0.4.3") + "  \n\n", true, false},
       {"trailing text", feed("0.4.3") + " x", false, true},
       {"http download", feed("0.4.3", "http://dl.velk.example/v.AppImage"), false, true},
-      {"over the cap", feed("0.4.3") + std::string(1 << 20, ' '), true, false},
+      {"at the cap", feed("0.4.3") + std::string((1 << 20) - feed("0.4.3").size(), ' '), true, false},
+      {"over the cap", feed("0.4.3") + std::string((1 << 20) - feed("0.4.3").size() + 1, ' '), false, true},
   };
   for (const auto& c : cases) {
     Check k;
@@ -72,6 +73,13 @@ TEST(UpdateCheck, PicksFromAFile) {
     if (c.logged) {
       EXPECT_TRUE(k.log.lines()[0].starts_with("info no update check: file://" + path + ": ")) << k.log.lines()[0];
     }
+  }
+  // An endless file stops at the cap.
+  {
+    Check k;
+    EXPECT_FALSE(k.run("file:///dev/zero"));
+    ASSERT_EQ(k.log.lines().size(), 1u);
+    EXPECT_EQ(k.log.lines()[0], "info no update check: file:///dev/zero: the file is larger than 1048576 bytes");
   }
   Check k;
   auto r = k.run(k.write(feed("0.5.0")));

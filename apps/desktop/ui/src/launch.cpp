@@ -7,9 +7,14 @@
 
 #include <cstdio>
 
+#include "actions.hpp"
 #include "fonts.hpp"
 #include "placeholder.hpp"
 #include "velk/core/logging.hpp"
+#include "velk/desktop/keys/bindings.hpp"
+
+// The Velk module's generated type registration.
+void qml_register_types_Velk();
 
 namespace velk::desktop::ui {
 namespace {
@@ -33,9 +38,14 @@ QQuickItem* make_root_view(const DesktopSettings&, const std::optional<std::stri
     return nullptr;
   }
   item->setParent(&window);
-  item->setParentItem(window.contentItem());
+  item->setParentItem(content_area(window));
   item->setObjectName("root");
   return item;
+}
+
+QQuickItem* content_area(QQuickWindow& window) {
+  if (auto* area = window.property("contentItem").value<QQuickItem*>()) return area;
+  return window.contentItem();
 }
 
 void activate(QWindow& window) {
@@ -52,7 +62,13 @@ void activate_all_windows() {
 }
 
 Shell::Shell(LaunchInputs inputs, LaunchOptions options)
-    : inputs_(std::move(inputs)), options_(std::move(options)) {}
+    : inputs_(std::move(inputs)), options_(std::move(options)) {
+  // Links the module's type registration into the program, and tells the
+  // engine where its QML lies, for "import Velk".
+  volatile auto keep = &qml_register_types_Velk;
+  (void)keep;
+  engine_.addImportPath(QStringLiteral("qrc:/qt/qml"));
+}
 
 Shell::~Shell() {
   shows_.close();
@@ -62,6 +78,15 @@ Shell::~Shell() {
 bool Shell::launch() {
   // 1. Fonts.
   load_embedded_fonts();
+  // 3. The escape keys of the settings window and the emoji picker.
+  // 4. The window's keys and the application-level handlers.
+  proto::Status bound = keys::add_bindings(keymap_, std::span(&keys::SETTINGS_ESCAPE, 1));
+  if (bound) bound = keys::add_bindings(keymap_, std::span(&keys::EMOJI_PICKER_ESCAPE, 1));
+  if (bound) bound = install_actions(*this);
+  if (!bound) {
+    fail("velk-desktop: couldn't install the key bindings: " + bound.error().display());
+    return false;
+  }
   // 5. Wake watcher.
   wake_ = wake::start();
   notifier_ = std::make_unique<DbusNotifier>();
@@ -82,11 +107,22 @@ bool Shell::launch() {
   }
   QQuickItem* root = nullptr;
   if (window != nullptr && errors.isEmpty()) {
-    root = make_root_view(inputs_.settings, inputs_.load_problem, *window, *this);
+    router_ = std::make_unique<KeyRouter>(*window, keymap_, application_);
+    router_->set_root_target(root_target_);
+    menu_model_ = std::make_unique<MenuBarModel>(*router_);
+    if (install_menu_bar(engine_, *window, keymap_, *menu_model_, errors) == nullptr) {
+      errors.prepend(QStringLiteral("the menu bar could not be built"));
+    }
+  }
+  if (window != nullptr && errors.isEmpty()) {
+    root = options_.root_view ? options_.root_view(*window, *this)
+                              : make_root_view(inputs_.settings, inputs_.load_problem, *window, *this);
     if (root == nullptr && errors.isEmpty()) errors << QStringLiteral("the root view could not be built");
   }
   disconnect(collect);
   if (!errors.isEmpty()) {
+    menu_model_.reset();
+    router_.reset();
     delete window;
     fail_to_open(errors);
     return false;
@@ -130,11 +166,19 @@ void Shell::start_show_task() {
   }
 }
 
+void Shell::set_root_target(keys::ActionTarget* target) {
+  root_target_ = target;
+  if (router_) router_->set_root_target(target);
+}
+
 void Shell::fail_to_open(const QStringList& errors) {
+  fail("velk-desktop: couldn't open the window: " + errors.join(QStringLiteral(": ")).toStdString());
+}
+
+void Shell::fail(const std::string& line) {
   if (failed_) return;
   failed_ = true;
-  std::fprintf(stderr, "velk-desktop: couldn't open the window: %s\n",
-               errors.join(QStringLiteral(": ")).toLocal8Bit().constData());
+  std::fprintf(stderr, "%s\n", line.c_str());
   std::fflush(stderr);
   inputs_.listener.reset();
   shows_.close();

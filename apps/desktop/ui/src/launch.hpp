@@ -11,11 +11,16 @@
 #include <QStringList>
 #include <QUrl>
 
+#include <functional>
 #include <memory>
 #include <optional>
 
 #include "dbus_notifier.hpp"
+#include "key_router.hpp"
+#include "menu_bar.hpp"
 #include "qt_executor.hpp"
+#include "velk/desktop/keys/dispatch.hpp"
+#include "velk/desktop/keys/keymap.hpp"
 #include "velk/desktop/startup.hpp"
 #include "wake_linux.hpp"
 
@@ -29,13 +34,19 @@ struct WindowOptions {
   static constexpr const char* title = "velk";
 };
 
+class Shell;
+
 struct LaunchOptions {
   // The window's QML; a test may hand another.
   QUrl window_qml = QUrl(QStringLiteral("qrc:/qt/qml/Velk/Main.qml"));
   instance::Limits instance_limits{};
+  // Builds the root view in place of make_root_view (tests).
+  std::function<QQuickItem*(QQuickWindow&, Shell&)> root_view;
 };
 
-class Shell;
+// Where the root view goes: an ApplicationWindow's content area, below its
+// menu bar; else the window's content item.
+QQuickItem* content_area(QQuickWindow& window);
 
 // Builds the window's root view inside its content.
 QQuickItem* make_root_view(const DesktopSettings& settings, const std::optional<std::string>& load_problem,
@@ -64,6 +75,15 @@ class Shell final : public QObject {
   [[nodiscard]] Notifier& notifier() { return *notifier_; }
   [[nodiscard]] bool has_listener() const { return inputs_.listener.has_value(); }
 
+  // The process-wide keymap, filled once by the launch.
+  [[nodiscard]] keys::Keymap& keymap() { return keymap_; }
+  // The application-level handlers; they work without a window.
+  [[nodiscard]] keys::ActionHandlers& application_handlers() { return application_; }
+  // The main window's key router; null before the window exists.
+  [[nodiscard]] KeyRouter* key_router() const { return router_.get(); }
+  // The target that ends the main window's focus path (its root view's).
+  void set_root_target(keys::ActionTarget* target);
+
   // The font licence in a modal prompt on the main window; not awaited.
   void show_font_licence();
 
@@ -79,12 +99,18 @@ class Shell final : public QObject {
 
  private:
   void fail_to_open(const QStringList& errors);
+  void fail(const std::string& line);
   void start_show_task();
 
   LaunchInputs inputs_;
   LaunchOptions options_;
   QtExecutor executor_;
+  keys::Keymap keymap_;
+  keys::ActionHandlers application_;
+  keys::ActionTarget* root_target_ = nullptr;
   QQmlEngine engine_;
+  std::unique_ptr<KeyRouter> router_;
+  std::unique_ptr<MenuBarModel> menu_model_;
   QPointer<QQuickWindow> window_;
   std::unique_ptr<WakeWatchers> wake_;
   std::unique_ptr<DbusNotifier> notifier_;

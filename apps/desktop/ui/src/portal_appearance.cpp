@@ -2,6 +2,8 @@
 
 #include <QDBusArgument>
 #include <QDBusMessage>
+#include <QDBusPendingCallWatcher>
+#include <QDBusPendingReply>
 
 #include "theme_object.hpp"
 
@@ -14,8 +16,6 @@ constexpr auto PATH = "/org/freedesktop/portal/desktop";
 constexpr auto INTERFACE = "org.freedesktop.portal.Settings";
 constexpr auto NAMESPACE = "org.freedesktop.appearance";
 constexpr auto KEY = "color-scheme";
-// A portal that is slow to answer leaves the window light rather than late.
-constexpr int READ_TIMEOUT_MS = 2000;
 
 }  // namespace
 
@@ -40,18 +40,26 @@ PortalAppearance::PortalAppearance(QDBusConnection bus, QObject* parent) : QObje
   qRegisterMetaType<QDBusVariant>();
   bus.connect(SERVICE, PATH, INTERFACE, "SettingChanged", this,
               SLOT(on_setting_changed(QString, QString, QDBusVariant)));
+  // The answer comes later, on this thread's event loop; the window stays
+  // light until then. Replies and signals arrive in the portal's order.
   auto call = QDBusMessage::createMethodCall(SERVICE, PATH, INTERFACE, "Read");
   call.setArguments({QString(NAMESPACE), QString(KEY)});
-  const QDBusMessage reply = bus.call(call, QDBus::Block, READ_TIMEOUT_MS);
-  if (reply.type() == QDBusMessage::ReplyMessage && !reply.arguments().isEmpty()) {
-    current_ = appearance_of_color_scheme(reply.arguments().first());
-  }
+  auto* watcher = new QDBusPendingCallWatcher(bus.asyncCall(call), this);
+  connect(watcher, &QDBusPendingCallWatcher::finished, this, [this](QDBusPendingCallWatcher* w) {
+    const QDBusMessage reply = w->reply();
+    w->deleteLater();
+    if (reply.type() == QDBusMessage::ReplyMessage && !reply.arguments().isEmpty())
+      set(appearance_of_color_scheme(reply.arguments().first()));
+  });
 }
 
 void PortalAppearance::on_setting_changed(const QString& name_space, const QString& key,
                                           const QDBusVariant& value) {
   if (name_space != NAMESPACE || key != KEY) return;
-  const theme::Appearance next = appearance_of_color_scheme(value.variant());
+  set(appearance_of_color_scheme(value.variant()));
+}
+
+void PortalAppearance::set(theme::Appearance next) {
   if (next == current_) return;
   current_ = next;
   emit changed(next);

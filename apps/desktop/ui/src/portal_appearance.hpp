@@ -1,8 +1,8 @@
 #pragma once
 
 // The desktop's colour scheme as the XDG desktop portal publishes it: read
-// once, then followed through its SettingChanged signal. Light when no
-// portal answers.
+// once without waiting for the answer, then followed through its
+// SettingChanged signal. Light until the portal answers, and when none does.
 
 #include <QDBusConnection>
 #include <QDBusVariant>
@@ -36,6 +36,8 @@ class PortalAppearance : public QObject {
   void on_setting_changed(const QString& name_space, const QString& key, const QDBusVariant& value);
 
  private:
+  void set(theme::Appearance next);
+
   theme::Appearance current_ = theme::Appearance::Light;
 };
 

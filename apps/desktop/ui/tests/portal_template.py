@@ -1,7 +1,7 @@
 """A stand-in for the desktop portal's Settings interface.
 
 Parameters: {"color-scheme": N}, the value Read answers; without it Read
-knows no such setting.
+knows no such setting. {"delay": S} holds Read's answer back S seconds.
 """
 import dbus
 
@@ -22,4 +22,7 @@ def load(mock, parameters):
                 "    raise dbus.exceptions.DBusException('no such setting', "
                 "name='org.freedesktop.portal.Error.NotFound')\n"
                 "ret = dbus.UInt32(%d, variant_level=2)" % int(scheme))
+    delay = float(parameters.get("delay", 0))
+    if delay > 0:
+        code = "import time\ntime.sleep(%f)\n" % delay + code
     mock.AddMethod(MAIN_IFACE, "Read", "ss", "v", code)

@@ -37,7 +37,7 @@ class IntegrationPortalTest : public QObject {
     DbusMock portal(Bus::Session, TEMPLATE, PORTAL, R"({"color-scheme": 1})");
     QVERIFY(portal.ok());
     PortalAppearance source;
-    QCOMPARE(source.current(), theme::Appearance::Dark);
+    QTRY_COMPARE(source.current(), theme::Appearance::Dark);
 
     theme::DARK = false;
     follow_appearance(source, Theme::instance());
@@ -62,8 +62,25 @@ class IntegrationPortalTest : public QObject {
     QVERIFY(theme::DARK);
   }
 
+  // The read does not wait for the answer: the window is light meanwhile,
+  // and turns dark when the portal answers, however late.
+  void light_until_a_slow_portal_answers() {
+    DbusMock portal(Bus::Session, TEMPLATE, PORTAL, R"({"color-scheme": 1, "delay": 3})");
+    QVERIFY(portal.ok());
+    PortalAppearance source;
+    QCOMPARE(source.current(), theme::Appearance::Light);
+    theme::DARK = false;
+    follow_appearance(source, Theme::instance());
+    QVERIFY(!theme::DARK);
+    QSignalSpy changes(&source, &PortalAppearance::changed);
+    QTRY_COMPARE_WITH_TIMEOUT(changes.count(), 1, 10000);
+    QCOMPARE(source.current(), theme::Appearance::Dark);
+    QVERIFY(theme::DARK);
+  }
+
   void light_without_a_portal() {
     PortalAppearance source;
+    QTest::qWait(300);
     QCOMPARE(source.current(), theme::Appearance::Light);
   }
 
@@ -71,6 +88,7 @@ class IntegrationPortalTest : public QObject {
     DbusMock portal(Bus::Session, TEMPLATE, PORTAL);
     QVERIFY(portal.ok());
     PortalAppearance source;
+    QTest::qWait(300);
     QCOMPARE(source.current(), theme::Appearance::Light);
   }
 

@@ -1,6 +1,7 @@
 #include "velk/chat/conversation.hpp"
 
 #include <algorithm>
+#include <limits>
 
 #include "velk/irc/names.hpp"
 #include "velk/proto/targets.hpp"
@@ -39,7 +40,7 @@ const std::string* MessageKind::text() const {
 
 const proto::Message* MessageKind::agent() const {
   const Agent* a = std::get_if<Agent>(&value);
-  return a ? &a->message : nullptr;
+  return a ? &*a->message : nullptr;
 }
 
 const proto::Event::Working* ChatMessage::working() const {
@@ -47,10 +48,11 @@ const proto::Event::Working* ChatMessage::working() const {
   return m ? m->event.get<proto::Event::Working>() : nullptr;
 }
 
-RichText ChatMessage::rich_text() const {
+const RichText& ChatMessage::rich_text() const {
+  static const RichText none;
   const std::string* plain = kind.text();
-  if (!plain) return {};
-  return render_markdown(formatted ? *formatted : *plain);
+  if (!plain) return none;
+  return rich.get(formatted ? *formatted : *plain);
 }
 
 bool is_unread_candidate(const ChatMessage& message, std::string_view own_nick) {
@@ -72,8 +74,33 @@ std::size_t Conversation::insert_position(const UtcTime& time) const {
   return static_cast<std::size_t>(it - messages.begin());
 }
 
+bool SeenIds::insert_hash(std::uint64_t hash, std::size_t bound) {
+  if (!set_.insert(hash).second) return false;
+  order_.push_back(hash);
+  while (order_.size() > std::max<std::size_t>(bound, 1)) {
+    set_.erase(order_.front());
+    order_.pop_front();
+  }
+  return true;
+}
+
+bool Conversation::note_msgid(std::string_view msgid, std::uint64_t cap) {
+  cap_ = cap;
+  return seen_msgids.insert(msgid, static_cast<std::size_t>(std::min<std::uint64_t>(
+                                       cap * SEEN_MSGIDS_PER_MESSAGE, std::numeric_limits<std::size_t>::max())));
+}
+
+void Conversation::trim_to(std::uint64_t cap) {
+  while (messages.size() > cap) {
+    if (const auto& id = messages.front().msgid) reactions.erase(*id);
+    messages.pop_front();
+    ++trimmed;
+  }
+}
+
 bool Conversation::insert_message(ChatMessage message, std::uint64_t cap) {
-  if (message.msgid && !seen_msgids.insert(*message.msgid).second) return false;
+  merge_history(cap);
+  if (message.msgid && !note_msgid(*message.msgid, cap)) return false;
   const std::size_t pos = insert_position(message.time);
   if (pos < messages.size()) {
     ++reshuffles;
@@ -81,17 +108,61 @@ bool Conversation::insert_message(ChatMessage message, std::uint64_t cap) {
   } else {
     messages.push_back(std::move(message));
   }
-  while (messages.size() > cap) {
-    if (const auto& id = messages.front().msgid) reactions.erase(*id);
-    messages.pop_front();
-    ++trimmed;
-  }
+  trim_to(cap);
   ++changes;
   return true;
 }
 
+bool Conversation::hold_history(ChatMessage message, std::uint64_t cap) {
+  if (message.msgid && !note_msgid(*message.msgid, cap)) return false;
+  held_history.push_back(std::move(message));
+  // A batch that never ends holds no more than the cap.
+  if (held_history.size() >= cap) merge_history(cap);
+  return true;
+}
+
+void Conversation::merge_history(std::uint64_t cap) {
+  if (held_history.empty()) return;
+  std::vector<ChatMessage> held = std::exchange(held_history, {});
+  // Equal times keep their arrival order, the entries already held first.
+  std::ranges::stable_sort(held, [](const ChatMessage& a, const ChatMessage& b) { return a.time < b.time; });
+  changes += held.size();
+  if (messages.empty() || !(held.front().time < messages.back().time)) {
+    // All after what is held: appended as they come.
+    for (ChatMessage& m : held) messages.push_back(std::move(m));
+    trim_to(cap);
+    return;
+  }
+  const std::size_t total = messages.size() + held.size();
+  std::size_t drop = total > cap ? total - cap : 0;
+  std::deque<ChatMessage> merged;
+  auto take = [&](ChatMessage& m) {
+    if (drop == 0) {
+      merged.push_back(std::move(m));
+      return;
+    }
+    --drop;
+    ++trimmed;
+    if (m.msgid) reactions.erase(*m.msgid);
+  };
+  std::size_t i = 0;
+  std::size_t j = 0;
+  while (i < messages.size() && j < held.size()) {
+    if (held[j].time < messages[i].time) {
+      ++reshuffles;
+      take(held[j++]);
+    } else {
+      take(messages[i++]);
+    }
+  }
+  for (; i < messages.size(); ++i) take(messages[i]);
+  for (; j < held.size(); ++j) take(held[j]);
+  messages = std::move(merged);
+}
+
 bool Conversation::merge_working(const ChatMessage& message) {
   const proto::Event::Working* report = message.working();
+  merge_history(cap_);
   if (!report || messages.empty()) return false;
   // A copy already seen would be dropped by the insertion: fold nothing.
   if (message.msgid && seen_msgids.contains(*message.msgid)) return true;
@@ -102,7 +173,7 @@ bool Conversation::merge_working(const ChatMessage& message) {
     while (i > 0 && !same_session_working(messages[i - 1], message)) --i;
     if (i == 0) return false;
     auto& found = std::get<proto::Event::Working>(
-        std::get<MessageKind::Agent>(messages[i - 1].kind.value).message.event.value);
+        std::get<MessageKind::Agent>(messages[i - 1].kind.value).message->event.value);
     found.paths.insert(found.paths.end(), report->paths.begin(), report->paths.end());
   } else {
     std::size_t r = 0;
@@ -115,7 +186,7 @@ bool Conversation::merge_working(const ChatMessage& message) {
       ++reshuffles;
     }
   }
-  if (message.msgid) seen_msgids.insert(*message.msgid);
+  if (message.msgid) note_msgid(*message.msgid, cap_);
   ++changes;
   return true;
 }
@@ -124,6 +195,18 @@ bool Conversation::react(std::string_view msgid, std::string_view nick, std::str
   auto it = reactions.find(msgid);
   if (it == reactions.end()) {
     if (!add) return false;
+    if (!has_msgid(msgid)) {
+      unheld_reactions.emplace_back(msgid);
+      if (unheld_reactions.size() > MAX_UNHELD_REACTIONS) {
+        // Its message may have come since: then the reactions stay with it.
+        const std::string& oldest = unheld_reactions.front();
+        if (!has_msgid(oldest)) {
+          reactions.erase(oldest);
+          changed_msgids.erase(oldest);
+        }
+        unheld_reactions.pop_front();
+      }
+    }
     it = reactions.emplace(std::string(msgid), std::vector<Reaction>{}).first;
   }
   std::vector<Reaction>& list = it->second;
@@ -146,7 +229,8 @@ bool Conversation::react(std::string_view msgid, std::string_view nick, std::str
 }
 
 bool Conversation::redact(std::string_view msgid, std::string_view own_nick) {
-  seen_msgids.emplace(msgid);
+  merge_history(cap_);
+  note_msgid(msgid, cap_);
   if (auto it = reactions.find(msgid); it != reactions.end()) reactions.erase(it);
   if (auto it = changed_msgids.find(std::string(msgid)); it != changed_msgids.end()) changed_msgids.erase(it);
   auto it = std::ranges::find_if(messages, [&](const ChatMessage& m) { return m.msgid && *m.msgid == msgid; });

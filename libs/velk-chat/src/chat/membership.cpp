@@ -206,8 +206,10 @@ void Chat::settle_renamed(std::size_t index) {
         for (const std::string& who : r.nicks) into.react(msgid, who, r.emoji, true);
       }
     }
+    moved.merge_history(options.max_messages);
     for (ChatMessage& m : moved.messages) into.insert_message(std::move(m), options.max_messages);
-    into.seen_msgids.insert(moved.seen_msgids.begin(), moved.seen_msgids.end());
+    for (std::uint64_t id : moved.seen_msgids.order())
+      into.seen_msgids.insert_hash(id, options.max_messages * SEEN_MSGIDS_PER_MESSAGE);
     into.unread += moved.unread;
     into.unread_mentions += moved.unread_mentions;
     if (moved.read_marker && (!into.read_marker || *moved.read_marker > *into.read_marker)) {

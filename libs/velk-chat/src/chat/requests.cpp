@@ -2,6 +2,7 @@
 
 #include <fmt/format.h>
 
+#include "chat/handlers.hpp"
 #include "velk/chat/chat.hpp"
 #include "velk/chat/vendor.hpp"
 #include "velk/irc/names.hpp"
@@ -11,24 +12,13 @@ namespace velk::chat {
 namespace {
 
 using irc::to_ascii_lowercase;
+using detail::wire_target;
+using irc::split_session_name;
 using proto::unicode::eq_ignore_ascii_case;
 
 constexpr std::int64_t kTargetsWindowSeconds = 2'592'000;  // 30 days
 
 bool is_channel_target(std::string_view name) { return name.starts_with('#') || name.starts_with('&'); }
-
-// "peer/session" with a non-empty session.
-std::optional<std::pair<std::string_view, std::string_view>> sub_name(std::string_view name) {
-  std::size_t slash = name.find('/');
-  if (slash == name.npos || slash + 1 == name.size()) return std::nullopt;
-  return std::pair{name.substr(0, slash), name.substr(slash + 1)};
-}
-
-// The conversation's name, or the peer of an agent sub-conversation.
-std::string_view target_of(const Conversation& c) {
-  std::string_view name = c.name;
-  return name.substr(0, name.find('/'));
-}
 
 bool counts_as_held(const ChatMessage& m) {
   using K = MessageKind;
@@ -46,7 +36,7 @@ Line chathistory_latest(std::string_view target, std::string anchor, std::uint64
 std::uint64_t Chat::held_messages(std::string_view target) const {
   std::uint64_t held = 0;
   for (const Conversation& c : conversations) {
-    if (!eq_ignore_ascii_case(target_of(c), target)) continue;
+    if (!eq_ignore_ascii_case(wire_target(c.name), target)) continue;
     for (const ChatMessage& m : c.messages) held += counts_as_held(m) ? 1 : 0;
   }
   return held;
@@ -54,8 +44,8 @@ std::uint64_t Chat::held_messages(std::string_view target) const {
 
 std::vector<Line> Chat::open(std::string_view name) {
   if (is_channel_target(name)) return join({std::string(name)});
-  const bool existed = conversation_index(name).has_value();
-  const auto sub = sub_name(name);
+  const bool existed = detail::named_index(*this, name, false).has_value();
+  const auto sub = split_session_name(name);
   const std::size_t index =
       sub ? ensure_sub_conversation(sub->first, sub->second) : ensure_conversation(name, ConversationKind::Direct);
   std::vector<Line> lines = open_conversation(index);
@@ -118,7 +108,7 @@ Line Chat::request_latest(std::string_view target) {
 Line Chat::request_catch_up(std::string_view target) {
   const ChatMessage* newest = nullptr;
   for (const Conversation& c : conversations) {
-    if (!eq_ignore_ascii_case(target_of(c), target)) continue;
+    if (!eq_ignore_ascii_case(wire_target(c.name), target)) continue;
     for (auto it = c.messages.rbegin(); it != c.messages.rend(); ++it) {
       if (!it->msgid) continue;
       if (!newest || it->time >= newest->time) newest = &*it;
@@ -154,7 +144,7 @@ std::vector<Line> Chat::registration_follow_ups(const RegistrationSummary& summa
     std::vector<std::string> targets;
     for (const Conversation& c : conversations) {
       if (c.kind != ConversationKind::Direct) continue;
-      std::string_view target = target_of(c);
+      std::string_view target = wire_target(c.name);
       if (std::ranges::any_of(targets, [&](const std::string& t) { return eq_ignore_ascii_case(t, target); }))
         continue;
       targets.emplace_back(target);
@@ -163,7 +153,7 @@ std::vector<Line> Chat::registration_follow_ups(const RegistrationSummary& summa
   }
   if (summary.read_marker) {
     for (const Conversation& c : conversations)
-      if (c.kind == ConversationKind::Direct && !sub_name(c.name)) lines.push_back(Line::make("MARKREAD", c.name));
+      if (c.kind == ConversationKind::Direct && !split_session_name(c.name)) lines.push_back(Line::make("MARKREAD", c.name));
   }
   return lines;
 }

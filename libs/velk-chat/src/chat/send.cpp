@@ -67,10 +67,8 @@ void Chat::echo_own(std::string_view target, MessageKind body, std::optional<std
 std::vector<Line> Chat::send(std::string_view target, std::string_view composed, bool action) {
   const std::string text = normalize_composed(composed);
   typing_sent.erase(irc::to_ascii_lowercase(target));
-  const std::size_t slash = target.find('/');
-  if (!is_channel_target(target) && slash != target.npos && slash + 1 < target.size()) {
-    const std::string_view peer = target.substr(0, slash);
-    const std::string_view session = target.substr(slash + 1);
+  if (const auto sub = irc::split_session_name(target)) {
+    const auto [peer, session] = *sub;
     std::vector<Line> lines = outbound_lines(peer, fmt::format("/agent {} {}", session, text), false);
     echo_own(target, MessageKind::Text{strip_formatting(text)}, std::nullopt, std::nullopt);
     return lines;

@@ -1,5 +1,6 @@
 #include <fmt/format.h>
 
+#include "chat/handlers.hpp"
 #include "velk/chat/chat.hpp"
 #include "velk/chat/rich/names.hpp"
 #include "velk/irc/names.hpp"
@@ -48,8 +49,7 @@ std::vector<Line> Chat::send_typing(std::string_view name, bool done) {
     typing_sent.insert_or_assign(key, now);
     value = "active";
   }
-  auto sub = irc::split_session_name(name);
-  Line line = Line::make("TAGMSG", std::string(sub ? sub->first : name));
+  Line line = Line::make("TAGMSG", std::string(detail::wire_target(name)));
   line.tags.push_back({"+typing", std::string(value)});
   return {std::move(line)};
 }

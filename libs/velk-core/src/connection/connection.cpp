@@ -7,7 +7,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <limits>
-#include <random>
 
 #include <asio/bind_cancellation_slot.hpp>
 #include <asio/cancellation_signal.hpp>
@@ -20,6 +19,7 @@
 #include <spdlog/spdlog.h>
 
 #include "velk/core/logging.hpp"
+#include "velk/core/random.hpp"
 #include "velk/irc/duration.hpp"
 
 namespace velk::core {
@@ -38,17 +38,6 @@ struct Connection::Inbox {
 };
 
 namespace {
-
-std::mt19937_64& rng() {
-  thread_local std::mt19937_64 engine{(static_cast<std::uint64_t>(std::random_device{}()) << 32) ^
-                                      std::random_device{}()};
-  return engine;
-}
-
-// Uniform in [0, 1): the top 53 bits of one draw.
-double random_fraction() { return static_cast<double>(rng()() >> 11) * 0x1.0p-53; }
-
-std::size_t random_below(std::size_t n) { return static_cast<std::size_t>(rng()() % n); }
 
 asio::awaitable<void> run_attempt(Connector connector, irc::Config config, std::shared_ptr<Connection::Attempt> attempt,
                                   std::shared_ptr<Waker> waker) {

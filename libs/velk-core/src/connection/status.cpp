@@ -6,7 +6,7 @@
 
 namespace velk::core {
 
-std::string short_duration(std::chrono::nanoseconds span) {
+std::string rounded_duration(std::chrono::nanoseconds span) {
   const std::int64_t ms = std::chrono::duration_cast<std::chrono::milliseconds>(span).count();
   const std::int64_t t = std::max<std::int64_t>(ms, 0) + 999;
   if (t < 60'000) return fmt::format("{}s", t / 1000);
@@ -21,8 +21,8 @@ std::string NetStatus::describe(UtcTime now) const {
   if (get<Connected>()) return "connected";
   const auto& off = std::get<Offline>(value);
   const std::string retry =
-      now < off.retry_at ? fmt::format("retrying in {}", short_duration(off.retry_at - now)) : "retrying now";
-  return fmt::format("offline for {} ({}), {}", short_duration(now - off.since), off.reason, retry);
+      now < off.retry_at ? fmt::format("retrying in {}", rounded_duration(off.retry_at - now)) : "retrying now";
+  return fmt::format("offline for {} ({}), {}", rounded_duration(now - off.since), off.reason, retry);
 }
 
 std::string NetStatus::describe_with_retry(UtcTime now) const {

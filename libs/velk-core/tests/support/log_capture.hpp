@@ -1,8 +1,12 @@
 #pragma once
 
-// Collects one target's log lines as "level message" while it lives.
+// Collects one target's log lines as "level message" while it lives; or
+// everything the process logs, through the real sink.
 
 #include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <optional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -47,6 +51,42 @@ class LogCapture {
   std::shared_ptr<spdlog::sinks::ringbuffer_sink_mt> sink_;
   std::shared_ptr<spdlog::logger> log_;
   spdlog::level::level_enum old_level_;
+};
+
+// Every target at every level, written by the program's own sink to a
+// temporary file, while it lives; logging is off again afterwards.
+class AllLogsCapture {
+ public:
+  AllLogsCapture() : file_(std::tmpfile()) {
+    if (const char* v = std::getenv("SPDLOG_LEVEL")) old_env_ = v;
+    ::setenv("SPDLOG_LEVEL", "trace", 1);
+    init_logging("trace", file_);
+  }
+  ~AllLogsCapture() {
+    init_logging("off", stdout);
+    if (old_env_)
+      ::setenv("SPDLOG_LEVEL", old_env_->c_str(), 1);
+    else
+      ::unsetenv("SPDLOG_LEVEL");
+    std::fclose(file_);
+  }
+  AllLogsCapture(const AllLogsCapture&) = delete;
+  AllLogsCapture& operator=(const AllLogsCapture&) = delete;
+
+  // Everything logged so far.
+  [[nodiscard]] std::string text() const {
+    std::fflush(file_);
+    std::string out;
+    std::rewind(file_);
+    char buf[4096];
+    while (std::size_t n = std::fread(buf, 1, sizeof buf, file_)) out.append(buf, n);
+    std::fseek(file_, 0, SEEK_END);
+    return out;
+  }
+
+ private:
+  std::FILE* file_;
+  std::optional<std::string> old_env_;
 };
 
 }  // namespace velk::core::testing

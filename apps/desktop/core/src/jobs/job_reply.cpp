@@ -6,7 +6,6 @@
 
 #include <spdlog/spdlog.h>
 
-#include "velk/core/connection/connection.hpp"
 #include "velk/core/logging.hpp"
 
 namespace velk::desktop {
@@ -28,12 +27,6 @@ std::expected<void, std::system_error> spawn_named_thread(std::string name, std:
 SpawnFailure warn_on_spawn_failure(std::string target, std::string prefix) {
   return [log = core::logger(target), prefix = std::move(prefix)](const std::system_error& e) {
     log->warn("{}: {}", prefix, e.code().message());
-  };
-}
-
-SpawnFailure stop_on_spawn_failure(std::string message) {
-  return [message = std::move(message)](const std::system_error& e) {
-    core::stop_program(message + ": " + e.code().message());
   };
 }
 

@@ -4,26 +4,22 @@
 // mismatched new and delete (a false positive at -O2).
 #pragma GCC diagnostic ignored "-Wmismatched-new-delete"
 
-#include <random>
 
 #include <asio/experimental/awaitable_operators.hpp>
 #include <spdlog/spdlog.h>
 
 #include "velk/core/ipc/client.hpp"
 #include "velk/core/logging.hpp"
+#include "velk/core/random.hpp"
 
 namespace velk::desktop {
 namespace {
 
 using core::MonoTime;
+using core::random_below;
 namespace ipc = core::ipc;
 
 constexpr std::string_view TARGET = "velk_desktop_core::net";
-
-std::size_t random_below(std::size_t n) {
-  thread_local std::mt19937_64 engine{std::random_device{}()};
-  return static_cast<std::size_t>(engine() % n);
-}
 
 // A periodic tick whose late firing moves the following ones back; a firing
 // that fell due while nobody looked is delivered once.

@@ -170,6 +170,9 @@ struct TyperEntry {
   bool operator==(const TyperEntry&) const = default;
 };
 
+// Typers kept per conversation, the oldest dropped first.
+inline constexpr std::size_t MAX_TYPERS = 50;
+
 // Removes the nick's entries (ASCII case-insensitively) with exactly this
 // session.
 void remove_typer(std::vector<TyperEntry>& typers, std::string_view nick, std::optional<std::string_view> session);
@@ -235,6 +238,8 @@ struct Chat {
   std::map<std::string, std::optional<std::uint64_t>, std::less<>> snoozed;
   HashMap<std::vector<TyperEntry>> typers;
   HashMap<UtcTime> typing_sent;
+  // The read markers handle_line owes, by conversation name, in order.
+  std::vector<std::pair<std::string, UtcTime>> owed_read_markers;
   std::vector<Notification> notifications;
   ChatStatus status;
   Clock clock;
@@ -243,6 +248,8 @@ struct Chat {
   std::uint64_t batch_counter = 0;
   std::uint64_t group_counter = 0;
   bool auto_opened = false;
+  // Some conversation holds history entries still to merge.
+  bool history_held = false;
   bool admin = false;
   AwayRequest away_request = AwayRequest::None;
 
@@ -272,6 +279,9 @@ struct Chat {
   [[nodiscard]] std::vector<Line> redact(std::string_view target, std::string_view msgid,
                                          std::optional<std::string_view> reason) const;
   std::vector<Line> read_marker_line(std::size_t index);
+  // The MARKREAD lines owed since the last call, one per conversation for its
+  // newest marker; the caller sends them once per drained batch of lines.
+  std::vector<Line> take_read_markers();
   std::vector<Line> open_conversation(std::size_t index);
   std::vector<Line> mark_read(std::string_view name);
   std::vector<Line> mark_all_read();

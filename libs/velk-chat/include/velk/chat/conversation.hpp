@@ -10,10 +10,12 @@
 #include <string>
 #include <string_view>
 #include <type_traits>
+#include <unordered_set>
 #include <utility>
 #include <variant>
 #include <vector>
 
+#include "velk/chat/boxed.hpp"
 #include "velk/chat/hash.hpp"
 #include "velk/chat/rich/rich_text.hpp"
 #include "velk/proto/message.hpp"
@@ -58,7 +60,7 @@ struct MessageKind {
     bool operator==(const Notice&) const = default;
   };
   struct Agent {
-    proto::Message message;
+    Boxed<proto::Message> message;  // large and rare: out of line
     bool operator==(const Agent&) const = default;
   };
   struct Undecoded {
@@ -69,16 +71,16 @@ struct MessageKind {
     bool operator==(const Join&) const = default;
   };
   struct Part {
-    std::optional<std::string> reason;
+    RareText reason;
     bool operator==(const Part&) const = default;
   };
   struct Quit {
-    std::optional<std::string> reason;
+    RareText reason;
     bool operator==(const Quit&) const = default;
   };
   struct Kick {
     std::string nick;
-    std::optional<std::string> reason;
+    RareText reason;
     bool operator==(const Kick&) const = default;
   };
   struct Nick {
@@ -91,7 +93,7 @@ struct MessageKind {
   };
   struct Overlap {
     std::vector<std::string> nicks;
-    std::vector<std::string> paths;
+    Boxed<std::vector<std::string>> paths;  // out of line: keeps every entry smaller
     bool operator==(const Overlap&) const = default;
   };
   struct Info {
@@ -128,19 +130,22 @@ struct MessageKind {
 struct ChatMessage {
   std::string sender;                    // empty for entries of the model itself
   std::optional<std::string> msgid;
-  std::optional<std::string> client;     // the vendor client tag
-  std::optional<std::string> reply_to;   // "+draft/reply"
-  std::optional<std::string> formatted;  // the text with its formatting codes, when it has any
+  // Rare, so out of line.
+  RareText client;     // the vendor client tag
+  RareText reply_to;   // "+draft/reply"
+  RareText formatted;  // the text with its formatting codes, when it has any
   MessageKind kind;
   UtcTime time;
   bool history = false;
   bool mention = false;
   // An own copy kept while offline: its lines never left.
   bool unsent = false;
+  KeptRichText rich;
 
   // The Markdown rendering of Text, Action and Notice (the formatted text
-  // when there is one); empty for every other kind.
-  [[nodiscard]] RichText rich_text() const;
+  // when there is one), made on the first call and kept; empty for every
+  // other kind.
+  [[nodiscard]] const RichText& rich_text() const;
   // The agent message's working report, when it is one.
   [[nodiscard]] const proto::Event::Working* working() const;
   bool operator==(const ChatMessage&) const = default;
@@ -153,14 +158,45 @@ struct ReplyPreview {
   bool operator==(const ReplyPreview&) const = default;
 };
 
+// Reactions kept for msgids a conversation does not hold (yet), the least
+// recently added dropped first.
+inline constexpr std::size_t MAX_UNHELD_REACTIONS = 1000;
+
+// The msgids a conversation remembers for its duplicate check, as a multiple
+// of its message cap, the oldest forgotten first: enough for every history
+// page the model may ask for beside what it holds.
+inline constexpr std::uint64_t SEEN_MSGIDS_PER_MESSAGE = 4;
+
+// Msgids in the order first seen, the oldest forgotten past a bound. Each is
+// kept as its keyed 64-bit hash: a peer cannot aim at a collision, and a
+// chance one among a few thousand ids is far below one in a billion.
+class SeenIds {
+ public:
+  // False when the msgid is known already.
+  bool insert(std::string_view msgid, std::size_t bound) { return insert_hash(seeded_hash(msgid), bound); }
+  bool insert_hash(std::uint64_t hash, std::size_t bound);
+  [[nodiscard]] bool contains(std::string_view msgid) const { return set_.contains(seeded_hash(msgid)); }
+  [[nodiscard]] std::size_t size() const { return set_.size(); }
+  // The hashes, oldest first.
+  [[nodiscard]] const std::deque<std::uint64_t>& order() const { return order_; }
+
+ private:
+  std::unordered_set<std::uint64_t> set_;
+  std::deque<std::uint64_t> order_;
+};
+
 struct Conversation {
   std::string name;
   // Time order, oldest first; equal times in arrival order. A deque: history
   // arrives at the front and the cap trims there.
   std::deque<ChatMessage> messages;
   std::optional<std::string> topic;
-  HashSet seen_msgids;
+  SeenIds seen_msgids;
+  // History entries of an open batch, merged into `messages` in one pass.
+  std::vector<ChatMessage> held_history;
   HashMap<std::vector<Reaction>> reactions;
+  // The msgids whose reactions came before their message, oldest first.
+  std::deque<std::string> unheld_reactions;
   std::map<std::string, ChannelMember> members;  // by ASCII-lower-cased nick
   std::uint64_t unread = 0;
   std::uint64_t unread_mentions = 0;
@@ -185,6 +221,13 @@ struct Conversation {
   // False when the msgid was seen before (nothing changes); true when
   // inserted, even if the cap dropped it again at once.
   bool insert_message(ChatMessage message, std::uint64_t cap);
+  // As insert_message for an entry of a history batch, held back until
+  // merge_history.
+  bool hold_history(ChatMessage message, std::uint64_t cap);
+  // Merges the held history entries into the time order at once.
+  void merge_history(std::uint64_t cap);
+  // Remembers the msgid; false when it was seen before.
+  bool note_msgid(std::string_view msgid, std::uint64_t cap);
   // True when an agent working report was folded into earlier entries and
   // must not be inserted.
   bool merge_working(const ChatMessage& message);
@@ -215,6 +258,9 @@ struct Conversation {
 
  private:
   [[nodiscard]] std::size_t insert_position(const UtcTime& time) const;
+  void trim_to(std::uint64_t cap);
+  // The cap of the latest insertion, for the calls that take none.
+  std::uint64_t cap_ = 2000;
 };
 
 // A message of the five message kinds from someone other than the own nick.

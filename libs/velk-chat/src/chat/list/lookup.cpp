@@ -22,8 +22,13 @@ NameIndex::NameIndex(const Chat& of) : chat(of) {
         latest = t->second;
     }
     activity_.push_back(latest);
-    first_of_.push_back(first_.try_emplace(std::move(folded), i).first->second);
+    // Chat::conversation_index: the server conversation only for a name no
+    // other conversation has.
+    first_of_.push_back(c.kind == ConversationKind::Server ? i : first_.try_emplace(std::move(folded), i).first->second);
   }
+  for (std::size_t i = 0; i < n; ++i)
+    if (chat.conversations[i].kind == ConversationKind::Server)
+      first_.try_emplace(to_ascii_lowercase(chat.conversations[i].name), i);
 }
 
 const Conversation* NameIndex::find(std::string_view name) const {

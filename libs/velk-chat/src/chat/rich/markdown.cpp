@@ -267,6 +267,14 @@ class LineTable {
     if (column < 1) return offset(line, 1);
     return std::min(offset(line, column) + 1, size_);
   }
+  // Line breaks as this table counts them: "\n", "\r\n" or a lone "\r".
+  static std::size_t count_lines(std::string_view s) {
+    std::size_t n = 0;
+    for (std::size_t i = 0; i < s.size(); ++i)
+      if (s[i] == '\n' || (s[i] == '\r' && (i + 1 >= s.size() || s[i + 1] != '\n'))) ++n;
+    if (!s.empty() && s.back() != '\n' && s.back() != '\r') ++n;
+    return n;
+  }
 
  private:
   std::vector<std::size_t> starts_;
@@ -278,6 +286,13 @@ class LineTable {
 std::string literal_text(cmark_node* node, std::string_view src, const LineTable& lines) {
   std::size_t start = lines.offset(cmark_node_get_start_line(node), cmark_node_get_start_column(node));
   std::size_t end = lines.end_offset(cmark_node_get_end_line(node), cmark_node_get_end_column(node));
+  if (cmark_node_get_type(node) == CMARK_NODE_HTML_BLOCK) {
+    // cmark ends an HTML block closed by its end condition a line early, or
+    // at line 0 when it is one line; its literal holds each of its lines.
+    const char* lit = cmark_node_get_literal(node);
+    std::size_t count = LineTable::count_lines(lit ? lit : "");
+    end = lines.offset(cmark_node_get_start_line(node) + static_cast<int>(std::max<std::size_t>(count, 1)), 1);
+  }
   // cmark can report a setext heading as ending where the next block ends:
   // a block ends before the line on which the next one begins.
   cmark_node* after = node;
@@ -482,6 +497,15 @@ RichText render_markdown(std::string_view body) {
     blocks.push_back(RichBlock::Paragraph{{std::move(span)}});
   }
   return blocks;
+}
+
+const RichText& KeptRichText::get(std::string_view body) const {
+  if (auto kept = kept_.load(std::memory_order_acquire)) return *kept;
+  auto made = std::make_shared<const RichText>(render_markdown(body));
+  std::shared_ptr<const RichText> none;
+  // Another thread may have made it meanwhile: keep the first.
+  if (!kept_.compare_exchange_strong(none, made, std::memory_order_acq_rel)) return *none;
+  return *made;
 }
 
 namespace {

@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "chat/rich/text.hpp"
+#include "velk/proto/unicode.hpp"
 
 namespace velk::chat {
 
@@ -53,18 +54,12 @@ std::optional<std::string> typing_text(std::span<const std::string> typers,
   return std::nullopt;
 }
 
-namespace {
-bool is_ascii_alnum(char c) {
-  return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
-}
-}  // namespace
-
 std::optional<AddressedId> split_addressed_id(std::string_view s) {
   if (s.starts_with('@')) s.remove_prefix(1);
   auto sep = s.find_first_of(" ,:");
   if (sep != 9 || !s.starts_with("cc-")) return std::nullopt;
   for (char c : s.substr(3, 6))
-    if (!is_ascii_alnum(c)) return std::nullopt;
+    if (!proto::unicode::is_ascii_alnum(c)) return std::nullopt;
   std::string_view rest = s.substr(10);
   while (!rest.empty() && (rest.front() == ',' || rest.front() == ':')) rest.remove_prefix(1);
   std::size_t pos = 0;
@@ -79,10 +74,7 @@ std::optional<AddressedId> split_addressed_id(std::string_view s) {
 }
 
 bool lacks_name(const std::set<std::string>& names, std::string_view name) {
-  std::string lower(name);
-  for (char& c : lower)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  return !names.contains(lower);
+  return !names.contains(proto::unicode::ascii_lower(name));
 }
 
 }  // namespace velk::chat

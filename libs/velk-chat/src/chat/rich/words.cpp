@@ -5,14 +5,11 @@
 #include <vector>
 
 #include "chat/rich/text.hpp"
+#include "velk/proto/unicode.hpp"
 
 namespace velk::chat {
 
 namespace {
-
-bool is_ascii_alnum(char c) {
-  return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
-}
 
 template <std::size_t N>
 bool in_table(const std::array<std::string_view, N>& table, std::string_view label) {
@@ -21,15 +18,12 @@ bool in_table(const std::array<std::string_view, N>& table, std::string_view lab
 
 std::string ascii_lower_or_full(std::string_view s) {
   if (std::ranges::any_of(s, [](char c) { return static_cast<unsigned char>(c) >= 0x80; })) return text::to_lower(s);
-  std::string out(s);
-  for (char& c : out)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  return out;
+  return proto::unicode::ascii_lower(s);
 }
 
 bool is_handle(std::string_view s) {
   if (s.size() != 9 || !s.starts_with("cc-")) return false;
-  return std::ranges::all_of(s.substr(3), is_ascii_alnum);
+  return std::ranges::all_of(s.substr(3), [](char c) { return proto::unicode::is_ascii_alnum(c); });
 }
 
 // The bare-domain rule: a link target, or none to go on with later rules.
@@ -106,7 +100,7 @@ std::string link_label(std::string_view address) {
   if (auto s = address.find("://"); s != std::string_view::npos) address.remove_prefix(s + 3);
   address = address.substr(0, address.find_first_of("?#"));
   while (address.ends_with('/')) address.remove_suffix(1);
-  if (text::scalar_count(address) <= MAX) return std::string(address);
+  if (text::count_scalars(address) <= MAX) return std::string(address);
 
   auto slash = address.find('/');
   std::string_view host = address.substr(0, slash);
@@ -123,9 +117,9 @@ std::string link_label(std::string_view address) {
     return fmt::format("{}/\u2026/{}", host, fmt::join(taken, "/"));
   };
   std::size_t first = segments.size() - 1;
-  while (first > 0 && text::scalar_count(label_of(first - 1)) <= MAX) --first;
+  while (first > 0 && text::count_scalars(label_of(first - 1)) <= MAX) --first;
   std::string label = label_of(first);
-  std::size_t count = text::scalar_count(label);
+  std::size_t count = text::count_scalars(label);
   if (count <= MAX) return label;
   std::string_view v = label;
   return fmt::format("{}\u2026{}", v.substr(0, text::scalar_offset(v, 20)),
@@ -133,12 +127,7 @@ std::string link_label(std::string_view address) {
 }
 
 bool openable_address(std::string_view address) {
-  auto lower_prefix = [&](std::size_t n) {
-    std::string p(address.substr(0, n));
-    for (char& c : p)
-      if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    return p;
-  };
+  auto lower_prefix = [&](std::size_t n) { return proto::unicode::ascii_lower(address.substr(0, n)); };
   std::size_t scheme = 0;
   if (lower_prefix(7) == "http://")
     scheme = 7;

@@ -10,8 +10,6 @@ namespace {
 
 namespace unicode = proto::unicode;
 
-bool is_continuation(char c) { return (static_cast<unsigned char>(c) & 0xC0) == 0x80; }
-
 // What send_multiline would count of a run of whole lines: the PRIVMSG
 // pieces, their bytes, and the empty lines at both ends that trimming line
 // feeds would take away.
@@ -40,14 +38,8 @@ Stats line_stats(std::string_view line) {
   }
   // The same cuts as send_multiline: 400 bytes, backed off to a boundary.
   while (!line.empty()) {
-    std::size_t n = line.size();
-    if (n > line::kPieceBytes) {
-      n = line::kPieceBytes;
-      while (n > 0 && is_continuation(line[n])) --n;
-      if (n == 0) n = line::kPieceBytes;
-    }
     ++s.pieces;
-    line.remove_prefix(n);
+    line.remove_prefix(line::piece_size(line));
   }
   return s;
 }

@@ -27,7 +27,7 @@ std::string join(std::span<const std::string> items, std::string_view sep) {
   return out;
 }
 
-std::string with_reason(std::string text, const std::optional<std::string>& reason) {
+std::string with_reason(std::string text, const RareText& reason) {
   if (reason) return fmt::format("{} ({})", text, *reason);
   return text;
 }
@@ -94,8 +94,8 @@ std::string line_text(const ChatMessage& m) {
           [&](const K::Action& k) { return fmt::format("* {} {}", s, k.text); },
           [&](const K::Notice& k) { return fmt::format("-{}- {}", s, k.text); },
           [&](const K::Agent& k) {
-            EventSummary sum = event_summary(k.message.event);
-            std::string out = fmt::format("[{}] {}: {}", sum.word_text(), agent_label(s, k.message.session), sum.text);
+            EventSummary sum = event_summary(k.message->event);
+            std::string out = fmt::format("[{}] {}: {}", sum.word_text(), agent_label(s, k.message->session), sum.text);
             if (!sum.paths.empty()) out += fmt::format(" ({})", join(sum.paths, ", "));
             return out;
           },
@@ -107,7 +107,7 @@ std::string line_text(const ChatMessage& m) {
           [&](const K::Nick& k) { return fmt::format("{} is now {}", s, k.nick); },
           [&](const K::Topic& k) { return fmt::format("{} set the topic: {}", s, k.text); },
           [&](const K::Overlap& k) {
-            return fmt::format("[overlap] {} {}", changing_line(k.nicks), join(k.paths, ", "));
+            return fmt::format("[overlap] {} {}", changing_line(k.nicks), join(*k.paths, ", "));
           },
           [&](const K::Info& k) { return k.text; },
           [&](const K::Support& k) { return support_event_text(s, k.tag, s); },

@@ -37,12 +37,17 @@ struct SecretsError {
   };
   // A key holding a control character, or a value holding NUL.
   struct Invalid {};
+  // A key or value that is not UTF-8; names the key, never the value.
+  struct NotText {
+    std::string key;
+  };
 
-  std::variant<Keyring, File, Unreadable, Invalid> value;
+  std::variant<Keyring, File, Unreadable, Invalid, NotText> value;
 
   // "the system's secret store: …", "{path}: {os error}",
   // "{path} isn't readable, so velk leaves it alone: {toml error}",
-  // "a key or passphrase that holds a control character can't be kept".
+  // "a key or passphrase that holds a control character can't be kept",
+  // "the passphrase of \"{key}\" isn't UTF-8 text, so it can't be kept".
   [[nodiscard]] std::string text() const;
   // Names the variant and, for File and Unreadable, `path` and `source`.
   [[nodiscard]] std::string debug() const;

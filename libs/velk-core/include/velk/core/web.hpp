@@ -81,7 +81,8 @@ class WebClient {
   [[nodiscard]] const std::string& base() const { return base_; }
   [[nodiscard]] const WebClientOptions& options() const { return options_; }
 
-  // Sends one request on an easy handle of its own, blocking. Fails with
+  // Sends one request, blocking, on an easy handle of the pool that no other
+  // request holds meanwhile (so it reuses that handle's connections). Fails with
   // LoginError::Http before connecting when the address is neither https nor
   // http to a loopback host, or the method is not a token.
   [[nodiscard]] std::expected<WebResponse, LoginError> send(const WebRequest& request) const;

@@ -50,7 +50,8 @@ struct Line {
   // no value.
   [[nodiscard]] std::optional<std::string_view> tag(std::string_view key) const;
 
-  // Success, or the fixed message of the first check that fails.
+  // Success, or the fixed message of the first check that fails. A command
+  // is letters or a three-digit numeric.
   [[nodiscard]] std::expected<void, std::string_view> validate() const;
 
   // The wire text without the line terminator.
@@ -63,7 +64,8 @@ struct Line {
   bool operator==(const Line&) const = default;
 };
 
-// Parses one line of server text; none when it has no command.
+// Parses one line of server text; none when it has no command or a second
+// tag section.
 std::optional<Line> parse_line(std::string_view text);
 
 std::string unescape_tag_value(std::string_view value);

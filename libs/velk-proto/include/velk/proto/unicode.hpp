@@ -32,6 +32,10 @@ std::size_t count_scalars(std::string_view text);
 // ASCII-only case-insensitive comparison.
 bool eq_ignore_ascii_case(std::string_view a, std::string_view b);
 std::string ascii_lower(std::string_view text);
+// 0-9, a-z or A-Z.
+constexpr bool is_ascii_alnum(char32_t c) {
+  return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+}
 
 // The text between double quotes with \" \\ \t \r \n \0 escaped and every
 // other character of categories Cc, Cf, Zl, Zp, Co, Cs, Cn and Zs (except

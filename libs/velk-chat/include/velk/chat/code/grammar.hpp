@@ -73,18 +73,4 @@ const GrammarSet& builtin_grammars();
 // The licence texts of the embedded grammars and emoji data.
 std::string_view data_notices();
 
-// How many grammar patterns so far did not compile and match nothing.
-std::size_t uncompiled_patterns();
-
-// Counters for benchmarks: every scanner search made while recording.
-struct SearchRecord {
-  const void* scanner;  // opaque
-  std::string line;
-  std::size_t start;
-  bool allow_a, allow_g;
-};
-void record_searches(std::vector<SearchRecord>* sink);
-// Replays recorded searches without the tokenizer; returns matches found.
-std::size_t replay_searches(const std::vector<SearchRecord>& records);
-
 }  // namespace velk::chat::code

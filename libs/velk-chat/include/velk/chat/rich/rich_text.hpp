@@ -3,7 +3,9 @@
 // A message body as styled blocks and spans: Markdown with strikethrough and
 // IRC formatting codes, with bare links, mentions, channels and handles.
 
+#include <atomic>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -66,6 +68,24 @@ inline constexpr std::size_t MAX_MARKDOWN_BYTES = 100 * 1024;
 
 // Never fails; the empty text gives no blocks.
 RichText render_markdown(std::string_view body);
+
+// The rendering of a text that does not change, made on first use and kept.
+// Copies share it; any thread may ask. It takes no part in comparisons.
+class KeptRichText {
+ public:
+  KeptRichText() = default;
+  KeptRichText(const KeptRichText& other) noexcept : kept_(other.kept_.load(std::memory_order_acquire)) {}
+  KeptRichText& operator=(const KeptRichText& other) noexcept {
+    kept_.store(other.kept_.load(std::memory_order_acquire), std::memory_order_release);
+    return *this;
+  }
+  // The rendering of `body`, which must be the text of every earlier call.
+  const RichText& get(std::string_view body) const;
+  bool operator==(const KeptRichText&) const { return true; }
+
+ private:
+  mutable std::atomic<std::shared_ptr<const RichText>> kept_;
+};
 
 // A readable dump of blocks, for tests and logs.
 std::string debug_string(const RichText& text);

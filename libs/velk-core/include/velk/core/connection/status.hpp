@@ -47,6 +47,6 @@ struct NetStatus {
 
 // "59s", "1m", "59m", "1h": rounded up, the unit by size; "0s" for a span
 // of zero or less.
-std::string short_duration(std::chrono::nanoseconds span);
+std::string rounded_duration(std::chrono::nanoseconds span);
 
 }  // namespace velk::core

@@ -181,8 +181,6 @@ std::expected<void, std::system_error> spawn_named_thread(std::string name, std:
 using SpawnFailure = std::function<void(const std::system_error&)>;
 // Logs a warning "{prefix}: {error}" under the target and goes on.
 SpawnFailure warn_on_spawn_failure(std::string target, std::string prefix);
-// Stops the program with "{message}: {error}".
-SpawnFailure stop_on_spawn_failure(std::string message);
 
 // A job on a thread of its own: `job()` runs there and its result is sent;
 // a job that throws sends nothing, so the receiver gets Cancelled.
