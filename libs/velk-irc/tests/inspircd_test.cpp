@@ -102,12 +102,17 @@ TEST(IntegrationInspircd, TlsChecksTheCertificate) {
       << other.error().full_text();
 }
 
-TEST(IntegrationInspircd, FixtureCleansUp) {
+TEST(IntegrationInspircd, FixtureStopsTheServerCleanlyAndCleansUp) {
   std::filesystem::path dir;
   {
     Inspircd server;
     dir = server.dir();
     EXPECT_TRUE(std::filesystem::exists(dir / "inspircd.conf"));
+    ClientSession session;
+    ASSERT_TRUE(session.connect(server_config("127.0.0.1", server.tls_port(), true),
+                                {.test_roots = server.cert_file()}));
+    EXPECT_EQ(server.stop(), "");  // its own shutdown, with a client on TLS
+    EXPECT_TRUE(session.ends());
   }
   EXPECT_FALSE(std::filesystem::exists(dir));
 }

@@ -6,17 +6,21 @@
 #include <openssl/x509.h>
 #include <openssl/x509v3.h>
 #include <signal.h>
-#include <spawn.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
+
+#include <gtest/gtest.h>
 
 #include <asio/connect.hpp>
 #include <asio/io_context.hpp>
 #include <asio/ip/tcp.hpp>
 #include <chrono>
+#include <cstring>
 #include <fstream>
 #include <memory>
 #include <sstream>
+#include <string_view>
 #include <stdexcept>
 #include <thread>
 
@@ -74,6 +78,21 @@ std::string find_inspircd() {
   for (const char* p : {"/usr/sbin/inspircd", "/usr/bin/inspircd"})
     if (::access(p, X_OK) == 0) return p;
   throw std::runtime_error("inspircd is not installed (tools/setup installs it)");
+}
+
+// Debian's TLS module, or empty when it is not there.
+std::string tls_module() {
+  const char* path = "/usr/lib/inspircd/modules/m_ssl_gnutls.so";
+  return ::access(path, R_OK) == 0 ? path : "";
+}
+
+// Empty when the server exited by its own SIGTERM shutdown.
+std::string exit_problem(int status) {
+  constexpr int kExitSigterm = 10;
+  if (WIFEXITED(status) && WEXITSTATUS(status) == kExitSigterm) return {};
+  if (WIFEXITED(status)) return "inspircd exited with status " + std::to_string(WEXITSTATUS(status));
+  if (WIFSIGNALED(status)) return std::string("inspircd was ended by signal ") + ::strsignal(WTERMSIG(status));
+  return "inspircd ended oddly";
 }
 
 bool port_open(std::uint16_t port) {
@@ -136,7 +155,9 @@ Inspircd::Inspircd(Options options) {
   }
 }
 
-Inspircd::~Inspircd() { stop(); }
+Inspircd::~Inspircd() {
+  if (std::string problem = stop(); !problem.empty()) ADD_FAILURE() << problem;
+}
 
 void Inspircd::start(const Options& options) {
   std::string binary = find_inspircd();
@@ -183,17 +204,36 @@ void Inspircd::start(const Options& options) {
   std::vector<char*> argv;
   for (auto& a : args) argv.push_back(a.data());
   argv.push_back(nullptr);
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
+  // Debian's TLS module leaves a function of its own in the server, called
+  // on the way out after the module is unmapped: the server crashes in every
+  // shutdown. Loaded first, the module stays mapped to the end.
+  std::vector<std::string> env_text;
+  if (std::string module = tls_module(); !module.empty()) env_text.push_back("LD_PRELOAD=" + module);
+  for (char** e = environ; *e != nullptr; ++e)
+    if (!std::string_view(*e).starts_with("LD_PRELOAD=")) env_text.emplace_back(*e);
+  std::vector<char*> envp;
+  for (auto& e : env_text) envp.push_back(e.data());
+  envp.push_back(nullptr);
   std::string out = (dir_ / "stdout.log").string();
-  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-  posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-  posix_spawn_file_actions_adddup2(&actions, 1, 2);
-  int rc = posix_spawn(&pid_, binary.c_str(), &actions, nullptr, argv.data(), environ);
-  posix_spawn_file_actions_destroy(&actions);
-  if (rc != 0) {
+
+  // Between fork and exec only async-signal-safe calls.
+  pid_ = ::fork();
+  if (pid_ < 0) {
     pid_ = -1;
     throw std::runtime_error("can't start inspircd");
+  }
+  if (pid_ == 0) {
+    const rlimit no_core{0, 0};
+    ::setrlimit(RLIMIT_CORE, &no_core);
+    sigset_t none;
+    sigemptyset(&none);
+    ::sigprocmask(SIG_SETMASK, &none, nullptr);
+    for (int sig : {SIGINT, SIGQUIT, SIGTERM, SIGHUP, SIGPIPE}) ::signal(sig, SIG_DFL);
+    int in = ::open("/dev/null", O_RDONLY);
+    int log = ::open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    if (in < 0 || log < 0 || ::dup2(in, 0) < 0 || ::dup2(log, 1) < 0 || ::dup2(log, 2) < 0) ::_exit(126);
+    ::execve(binary.c_str(), argv.data(), envp.data());
+    ::_exit(127);
   }
 
   auto until = std::chrono::steady_clock::now() + 20s;
@@ -209,8 +249,11 @@ void Inspircd::start(const Options& options) {
   }
 }
 
-void Inspircd::stop() {
+std::string Inspircd::stop() {
+  std::string problem;
   if (pid_ > 0) {
+    // SIGTERM is the server's own shutdown: it closes its clients and exits
+    // with status 10.
     ::kill(pid_, SIGTERM);
     auto until = std::chrono::steady_clock::now() + 5s;
     int status = 0;
@@ -218,14 +261,19 @@ void Inspircd::stop() {
       if (std::chrono::steady_clock::now() > until) {
         ::kill(pid_, SIGKILL);
         ::waitpid(pid_, &status, 0);
+        problem = "inspircd did not stop in 5s";
         break;
       }
       std::this_thread::sleep_for(10ms);
     }
+    if (problem.empty()) problem = exit_problem(status);
+    if (!problem.empty()) problem += ":\n" + read_file(dir_ / "stdout.log");
     pid_ = -1;
   }
   std::error_code ec;
   if (!dir_.empty()) std::filesystem::remove_all(dir_, ec);
+  dir_.clear();
+  return problem;
 }
 
 }  // namespace velk::irc::testing

@@ -41,9 +41,13 @@ class Inspircd {
   [[nodiscard]] std::string cert_file() const { return (dir_ / "cert.pem").string(); }
   [[nodiscard]] const std::filesystem::path& dir() const { return dir_; }
 
+  // Stops the server by its own shutdown (the destructor does so too) and
+  // removes its folder. Empty when it exited cleanly, else what went wrong
+  // and its output; the destructor reports that as a test failure.
+  std::string stop();
+
  private:
   void start(const Options& options);
-  void stop();
 
   std::filesystem::path dir_;
   std::uint16_t port_ = 0;
