@@ -9,6 +9,7 @@
 #include "velk/core/telemetry/queue.hpp"
 #include "velk/core/telemetry/sender.hpp"
 #include "velk/core/telemetry/usage.hpp"
+#include "velk/irc/client.hpp"
 #include "velk/proto/product.hpp"
 #include "velk/proto/unicode.hpp"
 
@@ -17,6 +18,7 @@ namespace velk::desktop {
 void install_log_writer() {
   try {
     core::init_logging(DEFAULT_LOG_FILTER);
+    irc::set_client_logger(core::logger("velk_irc::client"));
   } catch (const std::exception& e) {
     std::fprintf(stderr, "Unable to install global subscriber: %s\n", e.what());
     std::abort();

@@ -28,8 +28,9 @@ struct LaunchInputs {
 struct StartupHandedOver {};
 using Startup = std::variant<StartupHandedOver, LaunchInputs>;
 
-// The log writer on standard output; a failure stops the process with
-// "Unable to install global subscriber" and the cause.
+// The log writer on standard output, for the IRC client's lines too; a
+// failure stops the process with "Unable to install global subscriber" and
+// the cause.
 void install_log_writer();
 
 // USER, or empty when it is unset or not valid UTF-8.
