@@ -14,7 +14,8 @@ Hsla color(Rgb rgb) {
   const float delta = max - min;
   const float l = (max + min) * 0.5f;
   float s = 0;
-  if (l != 0.0f && l != 1.0f) s = l < 0.5f ? delta / (2.0f * l) : delta / (2.0f - 2.0f * l);
+  // Rounding can put a fully saturated colour a hair above 1, which QColor refuses.
+  if (l != 0.0f && l != 1.0f) s = std::min(1.0f, l < 0.5f ? delta / (2.0f * l) : delta / (2.0f - 2.0f * l));
   float h = 0;
   if (delta != 0.0f) {
     if (max == r) {

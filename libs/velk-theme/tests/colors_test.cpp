@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "velk/theme/colors.hpp"
+#include "velk/theme/palette.hpp"
 
 using namespace velk::theme;
 
@@ -40,6 +41,20 @@ TEST(Color, RgbToHsla) {
       {"light signal", {0x1F, 0x5B, 0xC7}, {0.6071f, 0.7304f, 0.4510f, 1}, 5e-5f},
   };
   for (const Case& c : cases) expect_hsla(color(c.rgb), c.want, c.tolerance, c.name);
+}
+
+// Every component stays in [0, 1], which is what the toolkit accepts.
+TEST(Color, PaletteColoursStayInRange) {
+  for (bool light : {false, true}) {
+    const Palette& p = palette(light);
+    for (std::size_t i = 0; i < TOKEN_COUNT; ++i) {
+      const Hsla c = color(p[i]);
+      for (float v : {c.h, c.s, c.l}) {
+        EXPECT_GE(v, 0.0f) << "light " << light << " token " << TOKEN_NAMES[i];
+        EXPECT_LE(v, 1.0f) << "light " << light << " token " << TOKEN_NAMES[i];
+      }
+    }
+  }
 }
 
 TEST(Color, OpacityIsClamped) {
