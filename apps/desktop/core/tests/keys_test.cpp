@@ -4,12 +4,14 @@
 #include <string>
 #include <vector>
 
+#include "velk/desktop/input/keys.hpp"
 #include "velk/desktop/keys/action.hpp"
 #include "velk/desktop/keys/bindings.hpp"
 #include "velk/desktop/keys/dispatch.hpp"
 #include "velk/desktop/keys/keymap.hpp"
 #include "velk/desktop/keys/keystroke.hpp"
 #include "velk/desktop/keys/menus.hpp"
+#include "velk/desktop/pickers/keys.hpp"
 
 namespace velk::desktop::keys {
 namespace {
@@ -104,8 +106,14 @@ TEST(Tables, EveryKeystrokeParses) {
                                       EMOJI_PICKER_ESCAPE.keystroke};
   for (const auto& b : WINDOW_BINDINGS) texts.push_back(b.keystroke);
   for (const auto& s : SHORTCUTS) texts.push_back(s.keystroke);
+  std::vector<const KeyBinding*> in_context{&SETTINGS_ESCAPE, &EMOJI_PICKER_ESCAPE};
+  for (auto table : {std::span<const KeyBinding>(input::BINDINGS), std::span<const KeyBinding>(switcher::BINDINGS),
+                     std::span<const KeyBinding>(compose::BINDINGS)}) {
+    for (const auto& b : table) in_context.push_back(&b);
+  }
+  for (const auto* b : in_context) texts.push_back(b->keystroke);
   for (auto text : texts) EXPECT_TRUE(parse_keystroke(text)) << text;
-  for (const auto* b : {&SETTINGS_ESCAPE, &EMOJI_PICKER_ESCAPE}) EXPECT_TRUE(parse_context(b->context));
+  for (const auto* b : in_context) EXPECT_TRUE(parse_context(b->context)) << b->context;
 }
 
 TEST(Tables, WindowBindingsAndShortcuts) {
@@ -200,21 +208,12 @@ TEST(Tables, MenuRows) {
 // first, then the escapes, then the pickers and the window.
 Keymap launch_like_keymap(bool pickers_first = false) {
   Keymap k;
-  auto field = [&] {
-    EXPECT_TRUE(k.add("up", Action::TextInputOlder, "TextInput"));
-    EXPECT_TRUE(k.add("down", Action::TextInputNewer, "TextInput"));
-    EXPECT_TRUE(k.add("ctrl-c", Action::TextInputCopy, "TextInput"));
-  };
   auto pickers = [&] {
-    EXPECT_TRUE(k.add("escape", Action::SwitcherDismiss, "Switcher"));
-    EXPECT_TRUE(k.add("up", Action::SwitcherUp, "Switcher > TextInput"));
-    EXPECT_TRUE(k.add("down", Action::SwitcherDown, "Switcher > TextInput"));
-    EXPECT_TRUE(k.add("escape", Action::ComposeDismiss, "Compose"));
-    EXPECT_TRUE(k.add("up", Action::ComposeUp, "Compose > TextInput"));
-    EXPECT_TRUE(k.add("down", Action::ComposeDown, "Compose > TextInput"));
+    EXPECT_TRUE(switcher::bind_keys(k));
+    EXPECT_TRUE(compose::bind_keys(k));
   };
   if (pickers_first) pickers();
-  field();
+  EXPECT_TRUE(input::bind_keys(k));
   EXPECT_TRUE(add_bindings(k, std::span(&SETTINGS_ESCAPE, 1)));
   EXPECT_TRUE(add_bindings(k, std::span(&EMOJI_PICKER_ESCAPE, 1)));
   if (!pickers_first) pickers();

@@ -6,83 +6,14 @@
 #include <vector>
 
 #include "log_capture.hpp"
+#include "text_input_fixture.hpp"
 #include "velk/desktop/input/text_input.hpp"
 #include "velk/desktop/manual_executor.hpp"
 
 namespace velk::desktop {
 namespace {
 
-// Every character (scalar) 10 px wide; lines 20 px; a 760 px window.
-class FixedMetrics final : public LineMetrics {
- public:
-  float width(std::string_view line) override { return 10.0f * static_cast<float>(chars(line, line.size())); }
-  float x_for_offset(std::string_view line, std::size_t offset) override {
-    return 10.0f * static_cast<float>(chars(line, offset));
-  }
-  std::size_t offset_for_x(std::string_view line, float x) override {
-    std::size_t pos = 0;
-    for (float left = 0; pos < line.size(); left += 10) {
-      if (x < left + 5) break;
-      ++pos;
-      while (pos < line.size() && (static_cast<unsigned char>(line[pos]) & 0xC0) == 0x80) ++pos;
-    }
-    return pos;
-  }
-  float line_height() override { return 20; }
-  float viewport_height() override { return 760; }
-
- private:
-  static std::size_t chars(std::string_view s, std::size_t end) {
-    std::size_t n = 0;
-    for (std::size_t i = 0; i < end && i < s.size(); ++i) n += (static_cast<unsigned char>(s[i]) & 0xC0) != 0x80;
-    return n;
-  }
-};
-
-class FakeClipboard final : public Clipboard {
- public:
-  ClipboardContents contents;
-  std::vector<std::string> written;
-  ClipboardContents read() override { return contents; }
-  void write_text(std::string_view text) override { written.emplace_back(text); }
-};
-
-class FakeFocus final : public FocusHandle {
- public:
-  bool focused = false;
-  int nexts = 0;
-  void focus() override { focused = true; }
-  [[nodiscard]] bool is_focused() const override { return focused; }
-  void next() override { ++nexts; }
-  void previous() override { --nexts; }
-};
-
-struct Owner {
-  std::vector<InputEvent> events;
-};
-
-struct Field {
-  ManualExecutor ex;
-  FixedMetrics metrics;
-  FakeClipboard clipboard;
-  FakeFocus focus;
-  std::shared_ptr<Owner> owner = std::make_shared<Owner>();
-  TextInput input{ex, "input", "Message", "Write a message"};
-  int redraws = 0;
-
-  explicit Field(bool chat = false, bool masked = false) {
-    if (chat) input.chat();
-    input.set_masked(masked);
-    input.attach({&focus, &metrics, &clipboard, [this] { ++redraws; }, {}});
-    input.subscribe(std::weak_ptr<Owner>(owner), [](Owner& o, const InputEvent& e) { o.events.push_back(e); });
-  }
-  std::vector<InputEvent> drain() {
-    ex.run_ready();
-    return std::exchange(owner->events, {});
-  }
-  TextFrame paint(float height = 400) { return input.prepaint(Rect{10, 100, 500, height}); }
-  void type(std::string_view s) { input.replace_text_in_range(std::nullopt, s); }
-};
+using namespace test;  // NOLINT
 
 std::string lines(int n) {
   std::string s;
@@ -434,6 +365,88 @@ TEST(TextInputIme, MaskedFieldGivesTheInputMethodNoText) {
   f.input.replace_text_in_range(std::nullopt, "\u00e9");
   EXPECT_EQ(f.input.text(), "s3cret\u00e9");
   EXPECT_EQ(f.input.accessible_role(), AccessibleRole::PasswordInput);
+}
+
+// Input-method events of one part each.
+InputMethodEdit commit(std::string text, std::optional<InputMethodEdit::Replacement> replacement = std::nullopt) {
+  InputMethodEdit e;
+  e.commit = std::move(text);
+  e.replacement = replacement;
+  return e;
+}
+InputMethodEdit preedit(std::string text) {
+  InputMethodEdit e;
+  e.preedit = std::move(text);
+  return e;
+}
+InputMethodEdit selection(std::size_t anchor, std::size_t cursor) {
+  InputMethodEdit e;
+  e.selection = InputMethodEdit::Selection{anchor, cursor};
+  return e;
+}
+
+// Toolkit input-method events: each is one edit, and positions count in the
+// text without the composition.
+TEST(TextInputIme, EventsApplyAsOneEditEach) {
+  Field f;
+  f.type("x");
+  f.drain();
+  InputMethodEdit step;
+  for (const char* preedit : {"\u304b", "\u304b\u3093", "\u304b\u3093\u3058"}) {
+    step.preedit = preedit;
+    f.input.apply_input_method(step);
+    EXPECT_EQ(f.drain(), (std::vector<InputEvent>{InputChanged{std::string("x") + preedit}}));
+    EXPECT_EQ(f.input.surrounding_text(), (SurroundingText{"x", 1, 1}));
+  }
+  // The same preedit with its cursor moved changes no text.
+  step.preedit_selection = TextRange{1, 1};
+  f.input.apply_input_method(step);
+  EXPECT_TRUE(f.drain().empty());
+  EXPECT_EQ(f.input.editor().cursor(), 4u);
+
+  // The commit takes the composition's place: one change.
+  f.input.apply_input_method(commit("\u6F22\u5B57"));
+  EXPECT_EQ(f.drain(), (std::vector<InputEvent>{InputChanged{"x\u6F22\u5B57"}}));
+  EXPECT_EQ(f.input.marked_text_range(), std::nullopt);
+  EXPECT_EQ(f.input.surrounding_text(), (SurroundingText{"x\u6F22\u5B57", 3, 3}));
+
+  // An empty event while composing removes the composition.
+  f.input.apply_input_method(preedit("n"));
+  f.drain();
+  f.input.apply_input_method({});
+  EXPECT_EQ(f.input.text(), "x\u6F22\u5B57");
+  EXPECT_EQ(f.input.marked_text_range(), std::nullopt);
+  EXPECT_EQ(f.drain(), (std::vector<InputEvent>{InputChanged{"x\u6F22\u5B57"}}));
+}
+
+TEST(TextInputIme, CommitReplacesARangeAroundTheCursorAndSelects) {
+  Field f;
+  f.type("\U0001F600 teh cat");
+  f.input.apply_input_method(selection(6, 6));  // after "teh"
+  EXPECT_EQ(f.input.surrounding_text().cursor, 6u);
+  f.drain();
+  // A correction: the three units before the cursor become "the".
+  f.input.apply_input_method(commit("the", InputMethodEdit::Replacement{-3, 3}));
+  EXPECT_EQ(f.input.text(), "\U0001F600 the cat");
+  EXPECT_EQ(f.drain(), (std::vector<InputEvent>{InputChanged{"\U0001F600 the cat"}}));
+  // A selection whose cursor stands before its anchor.
+  f.input.apply_input_method(selection(10, 7));
+  EXPECT_EQ(f.input.editor().selected_range(), (TextRange{9, 12}));
+  EXPECT_EQ(f.input.surrounding_text(), (SurroundingText{"\U0001F600 the cat", 7, 10}));
+  // A preedit over a selection replaces it; the surrounding text leaves it out.
+  f.input.apply_input_method(preedit("d"));
+  EXPECT_EQ(f.input.text(), "\U0001F600 the d");
+  EXPECT_EQ(f.input.surrounding_text(), (SurroundingText{"\U0001F600 the ", 7, 7}));
+}
+
+TEST(TextInputIme, MaskedFieldTakesTextsButShowsNothing) {
+  Field f(false, true);
+  f.type("pw");
+  EXPECT_EQ(f.input.surrounding_text(), SurroundingText{});
+  f.input.apply_input_method(preedit("\u00b4"));
+  EXPECT_EQ(f.input.surrounding_text(), SurroundingText{});
+  f.input.apply_input_method(commit("\u00e9", InputMethodEdit::Replacement{-2, 2}));
+  EXPECT_EQ(f.input.text(), "pw\u00e9");
 }
 
 }  // namespace

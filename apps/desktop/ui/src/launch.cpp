@@ -11,6 +11,7 @@
 #include "fonts.hpp"
 #include "placeholder.hpp"
 #include "velk/core/logging.hpp"
+#include "velk/desktop/input/keys.hpp"
 #include "velk/desktop/keys/bindings.hpp"
 
 // The Velk module's generated type registration.
@@ -78,9 +79,11 @@ Shell::~Shell() {
 bool Shell::launch() {
   // 1. Fonts.
   load_embedded_fonts();
+  // 2. The text field's keys.
   // 3. The escape keys of the settings window and the emoji picker.
-  // 4. The window's keys and the application-level handlers.
-  proto::Status bound = keys::add_bindings(keymap_, std::span(&keys::SETTINGS_ESCAPE, 1));
+  // 4. The pickers' and the window's keys and the application-level handlers.
+  proto::Status bound = input::bind_keys(keymap_);
+  if (bound) bound = keys::add_bindings(keymap_, std::span(&keys::SETTINGS_ESCAPE, 1));
   if (bound) bound = keys::add_bindings(keymap_, std::span(&keys::EMOJI_PICKER_ESCAPE, 1));
   if (bound) bound = install_actions(*this);
   if (!bound) {

@@ -16,7 +16,9 @@
 #include "support/harness.hpp"
 #include "support/key_fixture.hpp"
 #include "support/log_capture.hpp"
+#include "velk/desktop/input/keys.hpp"
 #include "velk/desktop/keys/bindings.hpp"
+#include "velk/desktop/pickers/keys.hpp"
 
 using namespace velk::desktop;
 using keys::Action;
@@ -102,10 +104,31 @@ class UiKeysTest : public QObject {
     plain->forceActiveFocus();
     // Tab outside a field is Qt's focus chain.
     QTest::keyClick(w, Qt::Key_Tab);
-    QVERIFY(!plain->hasActiveFocus());
+    QVERIFY(f.item("plain2")->hasActiveFocus());
     QTest::keyClick(w, Qt::Key_Backtab, Qt::ShiftModifier);
     QVERIFY(plain->hasActiveFocus());
     QVERIFY(f.root.got.empty());
+  }
+
+  void the_launch_binds_every_key_before_the_root_view() {
+    KeyFixture f;
+    QVERIFY(f.launch());
+    // The field's keys, the two escapes, the pickers', the window's and the
+    // copy key outside fields, in that order.
+    std::vector<keys::KeyBinding> want(input::BINDINGS.begin(), input::BINDINGS.end());
+    want.push_back(keys::SETTINGS_ESCAPE);
+    want.push_back(keys::EMOJI_PICKER_ESCAPE);
+    want.insert(want.end(), switcher::BINDINGS.begin(), switcher::BINDINGS.end());
+    want.insert(want.end(), compose::BINDINGS.begin(), compose::BINDINGS.end());
+    want.insert(want.end(), keys::WINDOW_BINDINGS.begin(), keys::WINDOW_BINDINGS.end());
+    want.push_back(keys::WINDOW_COPY);
+    QCOMPARE(f.bindings_at_root.size(), want.size());
+    for (std::size_t i = 0; i < want.size(); ++i) {
+      const auto& got = f.bindings_at_root[i];
+      QCOMPARE(keys::keystroke_text(got.keystroke), std::string(want[i].keystroke));
+      QVERIFY2(got.action == want[i].action, keys::action_name(want[i].action).data());
+      QCOMPARE(got.context, keys::parse_context(want[i].context).value());
+    }
   }
 
   void the_router_comes_before_qt_shortcuts() {

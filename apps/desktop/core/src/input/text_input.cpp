@@ -299,7 +299,7 @@ bool TextInput::paste() {
       attachments.images.push_back({std::move(image.format), std::move(image.bytes), id});
     }
     if (!attachments.paths.empty() || !attachments.images.empty()) {
-      events_.emit(std::move(attachments));
+      events_.send(std::move(attachments));
       return true;
     }
   }
@@ -312,11 +312,11 @@ bool TextInput::paste() {
 bool TextInput::submit() {
   if (chat_) {
     std::string taken = editor_.take();
-    if (!taken.empty()) events_.emit(InputChanged{""});
+    if (!taken.empty()) events_.send(InputChanged{""});
     refresh_and_redraw();
-    events_.emit(InputSubmitted{std::move(taken)});
+    events_.send(InputSubmitted{std::move(taken)});
   } else {
-    events_.emit(InputSubmitted{editor_.text()});
+    events_.send(InputSubmitted{editor_.text()});
   }
   return true;
 }
@@ -418,6 +418,45 @@ std::optional<std::size_t> TextInput::character_index_for_point(Point p) const {
   auto d = index_for_point(p);
   if (!d) return std::nullopt;
   return editor_.offset_to_utf16(edit_offset_for_display(editor_, *d, masked_));
+}
+
+void TextInput::apply_input_method(const InputMethodEdit& ime) {
+  auto to_bytes = [](const Editor& e, std::size_t utf16) { return e.range_from_utf16({utf16, utf16}).start; };
+  std::optional<TextRange> inside;
+  if (ime.preedit_selection && !ime.preedit.empty()) {
+    Editor scratch;
+    scratch.replace_and_mark(std::nullopt, ime.preedit);
+    inside = scratch.range_from_utf16(*ime.preedit_selection);
+  }
+  edit([&](Editor& e) {
+    // The composition is not part of the surrounding text: take it out, so
+    // the text is what the input method's positions count in.
+    if (auto marked = e.marked_range()) e.replace(*marked, "");
+    std::optional<TextRange> range;
+    if (ime.replacement && !masked_) {
+      auto cursor = static_cast<long>(e.offset_to_utf16(e.cursor()));
+      auto start = static_cast<std::size_t>(std::max(0L, cursor + ime.replacement->start));
+      range = e.range_from_utf16({start, start + ime.replacement->length});
+    }
+    if (!ime.commit.empty() || range) e.replace(range, ime.commit);
+    if (ime.selection && !masked_) {
+      e.move_to(to_bytes(e, ime.selection->anchor));
+      e.select_to(to_bytes(e, ime.selection->cursor));
+    }
+    if (!ime.preedit.empty()) e.replace_and_mark(std::nullopt, ime.preedit, inside);
+  });
+}
+
+SurroundingText TextInput::surrounding_text() const {
+  if (masked_) return {};
+  const std::string& text = editor_.text();
+  if (auto m = editor_.marked_range()) {
+    std::size_t at = editor_.offset_to_utf16(m->start);
+    return {text.substr(0, m->start) + text.substr(m->end), at, at};
+  }
+  auto [start, end] = editor_.selected_range();
+  std::size_t anchor = editor_.reversed() ? end : start;
+  return {text, editor_.offset_to_utf16(editor_.cursor()), editor_.offset_to_utf16(anchor)};
 }
 
 void TextInput::select_utf16_range(TextRange range) {

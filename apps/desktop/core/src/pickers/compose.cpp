@@ -86,7 +86,7 @@ void Compose::on_submit() {
   std::vector<std::string> keys;
   keys.reserve(chosen_.size());
   for (const auto& c : chosen_) keys.push_back(c.key);
-  results_.emit(ComposeResult{std::move(keys)});
+  results_.send(ComposeResult{std::move(keys)});
 }
 
 void Compose::up() {
@@ -101,7 +101,7 @@ void Compose::down() {
   redraw();
 }
 
-void Compose::dismiss() { results_.emit(ComposeResult{}); }
+void Compose::dismiss() { results_.send(ComposeResult{}); }
 
 void Compose::click_suggestion(std::size_t row) {
   if (row >= matches_.size()) return;

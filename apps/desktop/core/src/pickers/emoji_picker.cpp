@@ -80,15 +80,15 @@ void EmojiPicker::set_rows(std::string_view query) {
 void EmojiPicker::on_submit() {
   for (const auto& row : rows_) {
     if (const auto* cells = std::get_if<chat::EmojiRow::Cells>(&row.value); cells && !cells->emoji.empty()) {
-      results_.emit(EmojiPickerResult{std::string(cells->emoji.front())});
+      results_.send(EmojiPickerResult{std::string(cells->emoji.front())});
       return;
     }
   }
 }
 
-void EmojiPicker::dismiss() { results_.emit(EmojiPickerResult{}); }
+void EmojiPicker::dismiss() { results_.send(EmojiPickerResult{}); }
 
-void EmojiPicker::click(std::string_view emoji) { results_.emit(EmojiPickerResult{std::string(emoji)}); }
+void EmojiPicker::click(std::string_view emoji) { results_.send(EmojiPickerResult{std::string(emoji)}); }
 
 void EmojiPicker::click_tab(const chat::EmojiSection& section) {
   if (auto row = chat::emoji_section_row(rows_, section)) {

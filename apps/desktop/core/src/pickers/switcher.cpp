@@ -102,7 +102,7 @@ void Switcher::on_input_changed(std::string_view text) {
 }
 
 void Switcher::on_input_submitted() {
-  if (selected_ < matches_.size()) results_.emit(SwitcherResult{entries_[matches_[selected_]].key});
+  if (selected_ < matches_.size()) results_.send(SwitcherResult{entries_[matches_[selected_]].key});
 }
 
 void Switcher::up() {
@@ -117,10 +117,10 @@ void Switcher::down() {
   redraw();
 }
 
-void Switcher::dismiss() { results_.emit(SwitcherResult{}); }
+void Switcher::dismiss() { results_.send(SwitcherResult{}); }
 
 void Switcher::click(std::size_t row) {
-  if (row < matches_.size()) results_.emit(SwitcherResult{entries_[matches_[row]].key});
+  if (row < matches_.size()) results_.send(SwitcherResult{entries_[matches_[row]].key});
 }
 
 }  // namespace velk::desktop

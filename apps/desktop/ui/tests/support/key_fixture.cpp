@@ -3,7 +3,6 @@
 #include <QQmlComponent>
 #include <QTest>
 
-#include <tuple>
 
 #include "key_context.hpp"
 
@@ -40,6 +39,11 @@ Item {
         activeFocusOnTab: true
         y: 200; width: 200; height: 20
     }
+    Item {
+        objectName: "plain2"
+        activeFocusOnTab: true
+        y: 300; width: 200; height: 20
+    }
 }
 )";
 
@@ -72,6 +76,8 @@ bool KeyFixture::launch() {
   inputs.settings = desktop::fallback_settings(home.home().toStdString());
   desktop::ui::LaunchOptions options;
   options.root_view = [this](QQuickWindow& window, desktop::ui::Shell& s) -> QQuickItem* {
+    auto held = s.keymap().bindings();
+    bindings_at_root.assign(held.begin(), held.end());
     QQmlComponent component(&s.engine());
     component.setData(ROOT_QML, QUrl("qrc:/test/Root.qml"));
     auto* item = qobject_cast<QQuickItem*>(component.create());
@@ -87,18 +93,7 @@ bool KeyFixture::launch() {
     return item;
   };
   shell = std::make_unique<desktop::ui::Shell>(std::move(inputs), options);
-  // A field's keys before the launch, a switcher's after, as their tables
-  // are added.
-  auto& k = shell->keymap();
-  for (auto [key, action, context] : {std::tuple{"up", Action::TextInputOlder, "TextInput"},
-                                      {"ctrl-c", Action::TextInputCopy, "TextInput"}}) {
-    if (!k.add(key, action, context)) return false;
-  }
   if (!shell->launch()) return false;
-  for (auto [key, action, context] : {std::tuple{"escape", Action::SwitcherDismiss, "Switcher"},
-                                      {"up", Action::SwitcherUp, "Switcher > TextInput"}}) {
-    if (!k.add(key, action, context)) return false;
-  }
   return QTest::qWaitForWindowExposed(window());
 }
 

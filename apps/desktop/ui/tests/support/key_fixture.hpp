@@ -14,6 +14,7 @@
 #include "launch.hpp"
 #include "support/harness.hpp"
 #include "velk/desktop/keys/dispatch.hpp"
+#include "velk/desktop/keys/keymap.hpp"
 
 namespace velk::test {
 
@@ -44,6 +45,8 @@ struct KeyFixture {
   Recorder switcher{{Action::SwitcherDismiss, Action::SwitcherUp, Action::SwitcherDown}};
   FieldRecorder composer;
   std::unique_ptr<desktop::ui::Shell> shell;
+  // The keymap's bindings when the root view was built.
+  std::vector<desktop::keys::Binding> bindings_at_root;
 
   // Launches and waits for the window; false on any failure.
   bool launch();

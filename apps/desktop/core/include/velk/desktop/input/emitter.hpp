@@ -48,7 +48,7 @@ class Emitter {
     });
   }
 
-  void emit(Event event) {
+  void send(Event event) {
     executor_->post([weak = std::weak_ptr<State>(state_), event = std::move(event)] {
       std::vector<Sub> subs;
       if (auto st = weak.lock()) subs = st->subs;

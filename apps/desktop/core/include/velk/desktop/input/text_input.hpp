@@ -123,6 +123,38 @@ struct TextFrame {
 
 enum class AccessibleRole { TextInput, PasswordInput };
 
+// One input-method event as toolkits deliver it: a commit, the composition
+// that stands after it, and a selection. Positions are UTF-16 offsets into
+// the surrounding text: the stored text without the open composition.
+struct InputMethodEdit {
+  std::string commit;
+  // The commit replaces `length` units from `start` units after the cursor.
+  struct Replacement {
+    long start = 0;
+    std::size_t length = 0;
+  };
+  std::optional<Replacement> replacement;
+  // Empty: no composition after this event.
+  std::string preedit;
+  // Selected inside the preedit, in its UTF-16 units.
+  std::optional<TextRange> preedit_selection;
+  // The selection to make in the surrounding text, before the preedit.
+  struct Selection {
+    std::size_t anchor = 0;
+    std::size_t cursor = 0;
+  };
+  std::optional<Selection> selection;
+};
+
+// What the input method sees of the field.
+struct SurroundingText {
+  std::string text;
+  // UTF-16 offsets into `text`; both at the composition while one is open.
+  std::size_t cursor = 0;
+  std::size_t anchor = 0;
+  bool operator==(const SurroundingText&) const = default;
+};
+
 class TextInput {
  public:
   TextInput(UiExecutor& executor, std::string id, std::string label, std::string placeholder);
@@ -222,13 +254,20 @@ class TextInput {
   void select_utf16_range(TextRange range);
   [[nodiscard]] std::size_t text_len_utf16() const { return editor_.offset_to_utf16(editor_.text().size()); }
 
+  // A toolkit's input-method event, applied as one edit (at most one
+  // InputChanged). A masked field takes only the texts: its input method
+  // sees no surrounding text to place ranges in.
+  void apply_input_method(const InputMethodEdit& edit);
+  // Empty for a masked field.
+  [[nodiscard]] SurroundingText surrounding_text() const;
+
   // Runs `op` on the editor as one edit: at most one InputChanged, then the
   // input-method refresh and a redraw.
   template <class F>
   void edit(F&& op) {
     std::string before = editor_.text();
     op(editor_);
-    if (editor_.text() != before) events_.emit(InputChanged{editor_.text()});
+    if (editor_.text() != before) events_.send(InputChanged{editor_.text()});
     refresh_and_redraw();
   }
 
