@@ -96,10 +96,49 @@ std::vector<std::size_t> line_starts(std::string_view text) {
   return starts;
 }
 
-// The text's lines with every value shown as "…": strings wherever they
-// stand, and whatever follows a key's "=" (an unquoted password is a syntax
-// error whose line would otherwise be shown as typed). A line inside a
-// multi-line string shows only "…".
+bool is_bare_char(char c) {
+  return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_' || c == '-';
+}
+
+// Whether a line starts as `key = "…"` or `key = '…'`, the key bare, quoted
+// or dotted.
+bool is_key_and_quoted_value(std::string_view line) {
+  std::size_t i = 0;
+  auto blanks = [&] {
+    while (i < line.size() && (line[i] == ' ' || line[i] == '\t')) ++i;
+  };
+  auto quoted = [&](char q) {
+    for (++i; i < line.size(); ++i) {
+      if (q == '"' && line[i] == '\\') ++i;
+      else if (line[i] == q) return ++i, true;
+    }
+    return false;
+  };
+  blanks();
+  for (;;) {
+    if (i < line.size() && (line[i] == '"' || line[i] == '\'')) {
+      if (!quoted(line[i])) return false;
+    } else {
+      std::size_t start = i;
+      while (i < line.size() && is_bare_char(line[i])) ++i;
+      if (i == start) return false;
+    }
+    blanks();
+    if (i >= line.size() || line[i] != '.') break;
+    ++i;
+    blanks();
+  }
+  if (i >= line.size() || line[i] != '=') return false;
+  ++i;
+  blanks();
+  return i < line.size() && (line[i] == '"' || line[i] == '\'');
+}
+
+// The text's line with every value shown as "…": strings wherever they
+// stand, and whatever follows the key's "=". Any file shown here may hold
+// secrets, so a line that is not a key with a quoted value (a password
+// pasted on a line of its own, an unquoted item of a multi-line array, a
+// line inside a multi-line string) shows only "…".
 std::string blanked_line(std::string_view text, std::size_t wanted) {
   enum class State { Normal, Comment, Basic, Literal, MultiBasic, MultiLiteral };
   State state = State::Normal;
@@ -115,6 +154,12 @@ std::string blanked_line(std::string_view text, std::size_t wanted) {
     marked = true;
   };
   for (std::size_t i = 0; i < text.size(); ++i) {
+    if (line == wanted && (i == 0 || text[i - 1] == '\n')) {
+      std::string_view rest = text.substr(i);
+      rest = rest.substr(0, rest.find('\n'));
+      if (rest.find_first_not_of(" \t\r") == std::string_view::npos) return "";
+      if (state != State::Normal || !is_key_and_quoted_value(rest)) return "…";
+    }
     char c = text[i];
     if (c == '\n') {
       if (line == wanted) break;
@@ -380,10 +425,6 @@ std::string parse_message(std::string_view description) {
   return std::string(description);
 }
 
-bool is_bare_char(char c) {
-  return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_' || c == '-';
-}
-
 bool is_digit(char c) { return c >= '0' && c <= '9'; }
 
 // A look at the text before toml++ reads it, refusing what toml++ handles
@@ -496,8 +537,7 @@ std::optional<TomlError> prescan(std::string_view text) {
           std::size_t k = i + 1;
           if (k < text.size() && text[k] == '[') ++k;
           while (k < text.size() && (text[k] == ' ' || text[k] == '\t')) ++k;
-          if (k < text.size() && !is_bare_char(text[k]) && text[k] != '"' && text[k] != '\'' && text[k] != '[' &&
-              text[k] != ']')
+          if (k < text.size() && !is_bare_char(text[k]) && text[k] != '"' && text[k] != '\'' && text[k] != ']')
             return fail("a table header starts with a key", k);
           in_header = true;
           levels.back().base = 0;
@@ -570,10 +610,7 @@ Result<Table> parse(std::string_view text) {
 namespace {
 
 bool is_bare(std::string_view key) {
-  if (key.empty()) return false;
-  return std::all_of(key.begin(), key.end(), [](char c) {
-    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_' || c == '-';
-  });
+  return !key.empty() && std::all_of(key.begin(), key.end(), is_bare_char);
 }
 
 bool is_array_of_tables(const Value& v) {
@@ -717,12 +754,6 @@ std::string write_float(double value) {
   auto [end, ec] = std::to_chars(buf, buf + sizeof buf, value);
   std::string out(buf, ec == std::errc() ? end : buf);
   if (out.find_first_of(".eEn") == std::string::npos) out += ".0";  // "n": nan and inf
-  return out;
-}
-
-std::string write_inline(const Value& value) {
-  std::string out;
-  write_inline_to(out, value);
   return out;
 }
 

@@ -92,7 +92,7 @@ TEST(Toml, DisplayNeverShowsStringContent) {
   ASSERT_FALSE(bad);
   std::string bare_shown = std::move(bad).error().with_source(bare).display();
   EXPECT_EQ(bare_shown.find("hunter"), std::string::npos) << bare_shown;
-  EXPECT_NE(bare_shown.find("password = … # old"), std::string::npos) << bare_shown;
+  EXPECT_TRUE(bare_shown.ends_with("line 2, column 12\n   2 | …")) << bare_shown;
 
   // A line inside a multi-line string shows only the mark.
   TomlError inner = e;
@@ -103,6 +103,38 @@ TEST(Toml, DisplayNeverShowsStringContent) {
   e.show_source = false;
   EXPECT_EQ(e.display().find("pasword ="), std::string::npos);
   EXPECT_NE(e.display().find("line 3"), std::string::npos);
+}
+
+// A line that is not a key with a quoted value shows as "…" alone, wherever
+// the error stands; its position is still given.
+TEST(Toml, DisplayShowsOnlyKeysWithQuotedValues) {
+  struct Row {
+    std::string text;
+    std::size_t line;
+    std::string shown;
+  };
+  const Row rows[] = {
+      {"[server]\nhost = \"h\"\nhunter2\n", 3, "…"},
+      {"muted = [\n  \"#a\",\n  hunter2,\n]\n", 3, "…"},
+      {"a = '''\nx''' hunter2\n", 2, "…"},
+      {"[server hunter2\n", 1, "…"},
+      {"k = 1\nhunter2 = 2 # hunter2\n", 2, "…"},
+      {"k = 1\nhunter2 = \"v\" x\n", 2, "hunter2 = … "},
+      {"k = 1\n\"q\" . b = 'v'\n", 2, "… . b = …"},
+      {"k = 1\n  \t\n", 2, ""},
+  };
+  for (const auto& row : rows) {
+    TomlError e;
+    e.message = "m";
+    std::size_t at = 0;
+    for (std::size_t l = 1; l < row.line; ++l) at = row.text.find('\n', at) + 1;
+    e.span = Span{at, at};
+    e = std::move(e).with_source(row.text);
+    ASSERT_EQ(e.line_column(), std::pair(row.line, std::size_t{1})) << row.text;
+    const std::string line = std::to_string(row.line);
+    EXPECT_EQ(e.display(), "m at line " + line + ", column 1\n   " + line + " | " + row.shown)
+        << row.text;
+  }
 }
 
 TEST(TomlWriter, KeysStringsAndFloats) {
@@ -203,6 +235,11 @@ TEST(Toml, HostileInputIsRefusedWithItsPosition) {
       {"k = 1 \xc2\xa1\n", "a character beyond ASCII stands outside a string or comment", 1, 7},
       {"[!]", "a table header starts with a key", 1, 2},
       {"[[ !]]", "a table header starts with a key", 1, 4},
+      {"[[ [server].host = !]]\"h\"", "a table header starts with a key", 1, 4},
+      {"[[ [a]", "a table header starts with a key", 1, 4},
+      {"[ [a]", "a table header starts with a key", 1, 3},
+      {"[[[a]]]", "a table header starts with a key", 1, 3},
+      {"[\r[a]", "a table header starts with a key", 1, 2},
       {"a=2024-06-01Tx:", "a date-time has no time after its `T`", 1, 14},
       {"a = [2024-06-01t]", "a date-time has no time after its `T`", 1, 17},
   };

@@ -5,7 +5,9 @@
 
 #include "fake_store.hpp"
 #include "support/temp_dir.hpp"
+#include "velk/core/paths.hpp"
 #include "velk/desktop/settings.hpp"
+#include "velk/desktop/state.hpp"
 
 namespace fs = std::filesystem;
 using namespace velk::desktop;
@@ -307,4 +309,78 @@ TEST(DesktopSettingsDebug, HidesEveryPassword) {
   for (auto secret : {"phrase-1", "pass-2", "pass-3", "pass-4", "pass-5"})
     EXPECT_EQ(shown.find(secret), std::string::npos) << shown;
   EXPECT_NE(shown.find("passphrase: Some(…)"), std::string::npos);
+}
+
+// What toml++ would overflow its stack on, or reach an assertion with, in each
+// file of a home: config.toml and desktop.toml fail the load at the place,
+// secrets.toml is unreadable at the place, desktop-state.toml reads as its
+// defaults.
+TEST(HostileToml, EveryFileOfAHomeRefusesItWithItsPosition) {
+  std::string deep = "k";
+  for (int i = 1; i < 300000; ++i) deep += ".k";
+  struct Row {
+    std::string text;
+    std::string message;
+    std::size_t line, column;
+  };
+  const std::string no_key = "a table header starts with a key";
+  const Row rows[] = {
+      {deep + " = 1\n", "a key has more parts than 256", 1, 512},
+      {"[" + deep + "]\n", "a key has more parts than 256", 1, 513},
+      {"\xc2\xa1", "a character beyond ASCII stands outside a string or comment", 1, 1},
+      {"[!]", no_key, 1, 2},
+      {"a=2024-06-01Tx:", "a date-time has no time after its `T`", 1, 14},
+      {"[[ [server].host = !]]\"h\"", no_key, 1, 4},
+      {"[[ [a]", no_key, 1, 4},
+      {"[ [a]", no_key, 1, 3},
+  };
+  for (const auto& row : rows) {
+    const std::string at =
+        row.message + " at line " + std::to_string(row.line) + ", column " + std::to_string(row.column);
+    const std::string shown = row.text.substr(0, 30);
+    TempDir dir;
+    FakeStore store;
+    const fs::path home = dir.path();
+    for (const fs::path& file : {velk::core::config_path(home), desktop_path(home)}) {
+      write_text(file, row.text);
+      auto r = load_settings(home, store);
+      ASSERT_FALSE(r) << file << " " << shown;
+      EXPECT_EQ(r.error().display().rfind("reading " + file.string() + ": " + at, 0), 0u) << r.error().display();
+      fs::remove(file);
+    }
+
+    write_text(state_path(home), "details_width = 300.0\npins = [\"#a\"]\n" + row.text);
+    EXPECT_TRUE(load_state_table(home).empty()) << shown;
+    EXPECT_EQ(Layout::load(home), std::nullopt) << shown;
+    EXPECT_TRUE(Pins::load(home).empty()) << shown;
+
+    const fs::path secrets = home / "secrets.toml";
+    write_text(secrets, row.text);
+    auto map = velk::core::read_secrets_file(secrets);
+    ASSERT_FALSE(map) << shown;
+    const auto* unreadable = std::get_if<velk::core::SecretsError::Unreadable>(&map.error().value);
+    ASSERT_NE(unreadable, nullptr) << map.error().text();
+    EXPECT_EQ(unreadable->source.message, row.message);
+    EXPECT_EQ(unreadable->source.line_column(), std::pair(row.line, row.column)) << shown;
+    EXPECT_EQ(velk::core::FileSecrets(secrets).get("k"), std::nullopt);
+  }
+}
+
+// A password pasted on a line of its own, or left unquoted in a multi-line
+// array, never shows in the load's error; its position does.
+TEST_F(DesktopFile, ErrorsHideLinesThatAreNotAKeyWithAQuotedValue) {
+  fs::create_directories(home());
+  const fs::path config = home() / "config.toml";
+  write_text(config, "[server]\nhost = \"irc.example\"\nhunter2\n");
+  std::string e = load_error();
+  EXPECT_EQ(e.find("hunter2"), std::string::npos) << e;
+  EXPECT_NE(e.find(" at line 3, column "), std::string::npos) << e;
+  EXPECT_TRUE(e.ends_with("\n   3 | …")) << e;
+  fs::remove(config);
+
+  put("[notifications]\nmuted = [\n  \"#a\",\n  s3cret-pass,\n]\n");
+  e = load_error();
+  EXPECT_EQ(e.find("s3cret"), std::string::npos) << e;
+  EXPECT_NE(e.find(" at line 4, column "), std::string::npos) << e;
+  EXPECT_TRUE(e.ends_with("\n   4 | …")) << e;
 }

@@ -198,8 +198,6 @@ struct WriteStyle {
 // arrays of tables, each kind in the table's order. Tables marked inline,
 // and tables inside plain arrays, are written inline.
 std::string write(const Table& document, WriteStyle style = {});
-// One value in its inline form.
-std::string write_inline(const Value& value);
 // A key, bare when it is made of A-Z a-z 0-9 _ - only.
 std::string write_key(std::string_view key, bool force_quotes = false);
 std::string write_string(std::string_view text);
