@@ -19,13 +19,22 @@ using proto::Error;
 
 namespace {
 
-// Homes whose last load failed, with the load's error.
+// desktop.toml by its canonical path, so that every way of naming the home
+// (a trailing "/", a "./", a symbolic link) leads to the same entry. Inode
+// numbers are not used: they come back for new files once a file is gone.
+fs::path file_key(const fs::path& home) {
+  std::error_code ec;
+  fs::path key = fs::weakly_canonical(desktop_path(home), ec);
+  return ec ? fs::absolute(desktop_path(home), ec).lexically_normal() : key;
+}
+
+// Files of homes whose last load failed, with the load's error.
 std::mutex failed_loads_mutex;
 std::map<fs::path, Error> failed_loads;
 
 void record_load(const fs::path& home, const proto::Result<DesktopSettings>& result) {
+  fs::path key = file_key(home);
   std::lock_guard lock(failed_loads_mutex);
-  fs::path key = home.lexically_normal();
   if (result)
     failed_loads.erase(key);
   else
@@ -33,8 +42,9 @@ void record_load(const fs::path& home, const proto::Result<DesktopSettings>& res
 }
 
 std::optional<Error> failed_load(const fs::path& home) {
+  fs::path key = file_key(home);
   std::lock_guard lock(failed_loads_mutex);
-  auto it = failed_loads.find(home.lexically_normal());
+  auto it = failed_loads.find(key);
   if (it == failed_loads.end()) return std::nullopt;
   return it->second;
 }

@@ -212,13 +212,19 @@ TEST_F(DesktopFile, AFailedLoadBlocksSavesUntilALoadSucceeds) {
     Identity change;
     change.account = Account{"a", "p"};
     store.calls.clear();
-    auto r = save_identity(home(), change, store);
-    ASSERT_FALSE(r);
-    EXPECT_EQ(r.error().display().rfind("the settings couldn't be read, so velk leaves " + file().string() +
-                                            " alone: reading ",
-                                        0),
-              0u)
-        << r.error().display();
+    // Every name of the home is the same home.
+    const fs::path link = dir / "link";
+    fs::remove(link);
+    fs::create_directory_symlink(home(), link);
+    for (const fs::path& name : {home(), fs::path(home().string() + "/"), fs::path(home().string() + "/./"), link}) {
+      auto r = save_identity(name, change, store);
+      ASSERT_FALSE(r) << name;
+      EXPECT_EQ(r.error().display().rfind("the settings couldn't be read, so velk leaves " +
+                                              desktop_path(name).string() + " alone: reading ",
+                                          0),
+                0u)
+          << r.error().display();
+    }
     EXPECT_TRUE(store.calls.empty());
     EXPECT_EQ(read_text(file()), bad);
     fs::remove(home() / "config.toml");
