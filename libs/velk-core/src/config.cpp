@@ -20,13 +20,13 @@ std::unexpected<TomlError> in_key(Result<T>&& r, const toml::Entry& e) {
   return std::unexpected(std::move(r).error().in_key(e.key, e.value.span()));
 }
 
-std::unexpected<TomlError> refused(const Value& table, std::string_view key, std::string_view what,
-                                   std::string_view expected) {
-  const Value* v = table.as_table().find(key);
+// The reader's error for a record the rule refuses, at the refused value.
+std::unexpected<TomlError> refused(const Value& table, const proto::Refusal& r) {
+  const Value* v = table.as_table().find(r.key);
   const Value& at = v != nullptr ? *v : table;
-  TomlError e = toml::wrong_type(at, expected);
-  e.message = fmt::format("invalid value: {}, expected {}", what, expected);
-  return std::unexpected(std::move(e).in_key(std::string(key), at.span()));
+  TomlError e = toml::wrong_type(at, r.expected);
+  e.message = fmt::format("invalid value: {}, expected {}", r.found, r.expected);
+  return std::unexpected(std::move(e).in_key(std::string(r.key), at.span()));
 }
 
 std::optional<TomlError> read_string_into(std::optional<std::string>& field, const toml::Entry& e) {
@@ -98,10 +98,7 @@ Result<proto::Server> read_server(const Value& value) {
     }
   }
   if (!has_host) return std::unexpected(toml::missing_key("host", value));
-  if (proto::has_control_character(server.host))
-    return refused(value, "host", "a control character", "`host` without control characters");
-  if (server.password && proto::has_nul_or_line_break(*server.password))
-    return refused(value, "password", "a NUL or line break", "a password without NUL, CR or LF");
+  if (auto r = proto::refusal(server)) return refused(value, *r);
   return server;
 }
 
@@ -125,10 +122,7 @@ Result<AccountRead> read_account(const Value& value, bool password_required) {
   }
   if (!has_name) return std::unexpected(toml::missing_key("name", value));
   if (password_required && !out.had_password) return std::unexpected(toml::missing_key("password", value));
-  if (proto::has_control_character(out.account.name))
-    return refused(value, "name", "a control character", "`name` without control characters");
-  if (proto::has_nul_or_line_break(out.account.password))
-    return refused(value, "password", "a NUL or line break", "a password without NUL, CR or LF");
+  if (auto r = proto::refusal(out.account)) return refused(value, *r);
   return out;
 }
 

@@ -1,5 +1,6 @@
 #include "velk/proto/server.hpp"
 
+#include <algorithm>
 #include <ostream>
 
 #include "debug_form.hpp"
@@ -12,9 +13,6 @@ namespace {
 using json::Presence;
 using json::ReadStatus;
 using json::Value;
-
-constexpr std::string_view CONTROL = "a control character";
-constexpr std::string_view LINE_BREAK = "NUL, CR or LF";
 
 ReadStatus read_port(const Value& v, std::optional<std::uint16_t>& out) {
   switch (v.kind()) {
@@ -34,68 +32,61 @@ ReadStatus read_port(const Value& v, std::optional<std::uint16_t>& out) {
   }
 }
 
-}  // namespace
-
 bool has_control_character(std::string_view text) {
-  for (char ch : text) {
+  return std::any_of(text.begin(), text.end(), [](char ch) {
     auto c = static_cast<unsigned char>(ch);
-    if (c < 0x20 || c == 0x7F) return true;
-  }
-  return false;
+    return c < 0x20 || c == 0x7F;
+  });
 }
 
-bool has_nul_or_line_break(std::string_view text) { return text.find_first_of(std::string_view("\0\r\n", 3)) != std::string_view::npos; }
+bool has_nul_or_line_break(std::string_view text) {
+  return text.find_first_of(std::string_view("\0\r\n", 3)) != std::string_view::npos;
+}
 
-std::optional<std::string_view> refused_key(const Server& server) {
-  if (has_control_character(server.host)) return "host";
-  if (server.password && has_nul_or_line_break(*server.password)) return "password";
+constexpr std::string_view CONTROL = "a control character";
+constexpr std::string_view LINE_BREAK = "a NUL or line break";
+constexpr std::string_view PASSWORD = "`password` without NUL, CR or LF";
+
+// The reader's error for a record the rule refuses, at the refused value.
+ReadStatus refused(const Value& record, const Refusal& r) {
+  const Value* at = record.find(r.key);
+  return std::unexpected(json::in_member(checks::refused(at ? *at : record, r.found, r.expected), r.key));
+}
+
+}  // namespace
+
+std::optional<Refusal> refusal(const Server& server) {
+  if (has_control_character(server.host)) return Refusal{"host", CONTROL, "`host` without control characters"};
+  if (server.password && has_nul_or_line_break(*server.password)) return Refusal{"password", LINE_BREAK, PASSWORD};
   return std::nullopt;
 }
 
-std::optional<std::string_view> refused_key(const Account& account) {
-  if (has_control_character(account.name)) return "name";
-  if (has_nul_or_line_break(account.password)) return "password";
+std::optional<Refusal> refusal(const Account& account) {
+  if (has_control_character(account.name)) return Refusal{"name", CONTROL, "`name` without control characters"};
+  if (has_nul_or_line_break(account.password)) return Refusal{"password", LINE_BREAK, PASSWORD};
   return std::nullopt;
 }
 
 ReadStatus read_value(const Value& v, Server& out) {
   Server s;
   auto r = json::RecordReader("Server")
-               .add("host", Presence::Required,
-                    [&s](const Value& x) {
-                      return checks::text(x, s.host, has_control_character, CONTROL,
-                                          "`host` without control characters");
-                    })
+               .required("host", s.host)
                .add("port", Presence::Optional, [&s](const Value& x) { return read_port(x, s.port); })
                .optional("tls", s.tls)
-               .add("password", Presence::Optional,
-                    [&s](const Value& x) {
-                      return checks::text(x, s.password, has_nul_or_line_break, LINE_BREAK,
-                                          "`password` without NUL or line breaks");
-                    })
+               .optional("password", s.password)
                .deny_unknown()
                .read(v);
   if (!r) return r;
+  if (auto refused_by = refusal(s)) return refused(v, *refused_by);
   out = std::move(s);
   return {};
 }
 
 ReadStatus read_value(const Value& v, Account& out) {
   Account a;
-  auto r = json::RecordReader("Account")
-               .add("name", Presence::Required,
-                    [&a](const Value& x) {
-                      return checks::text(x, a.name, has_control_character, CONTROL,
-                                          "`name` without control characters");
-                    })
-               .add("password", Presence::Required,
-                    [&a](const Value& x) {
-                      return checks::text(x, a.password, has_nul_or_line_break, LINE_BREAK,
-                                          "`password` without NUL or line breaks");
-                    })
-               .deny_unknown()
-               .read(v);
+  auto r = json::RecordReader("Account").required("name", a.name).required("password", a.password).deny_unknown().read(v);
   if (!r) return r;
+  if (auto refused_by = refusal(a)) return refused(v, *refused_by);
   out = std::move(a);
   return {};
 }

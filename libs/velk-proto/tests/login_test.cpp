@@ -154,9 +154,6 @@ TEST(LoginStatus, ServerAndAccountValuesWithControlCharactersAreRefusedWithoutBe
   const auto& c = std::get<LoginStatus::Done>(ok->value).credentials;
   EXPECT_EQ(c.server, (Server{.host = "", .port = 0, .password = "a\tb\a"}));
   EXPECT_EQ(c.account, (Account{.name = "", .password = ""}));
-  EXPECT_EQ(refused_key(Server{.host = "h\n"}), "host");
-  EXPECT_EQ(refused_key(Account{.name = "a", .password = "p\n"}), "password");
-  EXPECT_EQ(refused_key(Server{.host = "h", .password = "p\t"}), std::nullopt);
 }
 
 TEST(LoginDebugForm, HidesPasswordsTheCodeAndThePollId) {

@@ -15,9 +15,11 @@ bool bad_host_character(std::string_view host) {
   while (pos < host.size()) {
     auto c = unicode::next_scalar(host, pos);
     if (!c) return true;
-    if (*c == '/' || *c == ':' || *c < 0x20 || *c == 0x7F || unicode::is_white_space(*c)) return true;
+    if (*c == '/' || *c == ':' || unicode::is_white_space(*c)) return true;
   }
-  return false;
+  proto::Server server;
+  server.host = host;
+  return proto::refusal(server).has_value();
 }
 
 // Decimal digits after an optional "+", 1 to 65535; leading zeros allowed.
@@ -42,6 +44,8 @@ bool same_server(const proto::Server& a, const proto::Server& b) {
 std::unexpected<FormError> error(std::string field, std::string message) {
   return std::unexpected(FormError{std::move(field), std::move(message)});
 }
+
+constexpr std::string_view PASSWORD_MESSAGE = "Enter the password without line breaks.";
 
 }  // namespace
 
@@ -98,13 +102,21 @@ std::expected<Identity, FormError> SettingsForm::validate(const DesktopSettings&
     return error("account_password", "Enter the account's password.");
   if (account_name.empty() && !account_password.empty())
     return error("account", "Enter the account the password is for.");
-  if (!account_name.empty()) account_value = proto::Account{std::string(account_name), account_password};
+  if (!account_name.empty()) {
+    account_value = proto::Account{std::string(account_name), account_password};
+    if (auto refused = proto::refusal(*account_value)) {
+      if (refused->key == "name") return error("account", "Enter the account name without tabs or control characters.");
+      return error("account_password", std::string(PASSWORD_MESSAGE));
+    }
+  }
 
   proto::Server built;
   built.host = trimmed_host;
   built.port = port_value;
   if (!tls) built.tls = false;
   if (!server_password.empty()) built.password = server_password;
+  // The host passed its own check, which refuses control characters too.
+  if (proto::refusal(built)) return error("server_password", std::string(PASSWORD_MESSAGE));
 
   Identity id;
   id.signin = current.identity.signin;

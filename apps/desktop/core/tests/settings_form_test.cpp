@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
+#include "velk/core/config.hpp"
+#include "velk/core/toml.hpp"
 #include "velk/desktop/settings_form.hpp"
+#include "velk/proto/server.hpp"
 #include "velk/proto/product.hpp"
 
 using namespace velk::desktop;
@@ -13,6 +16,8 @@ const std::string HOST_MESSAGE =
     "Enter a host name only, such as " + std::string(velk::proto::product::EXAMPLE_IRC_HOST) + ".";
 const std::string PORT_MESSAGE = "Enter a port from 1 to 65535.";
 const std::string NICK_MESSAGE = "A nick starts with a letter and has only letters, digits, - and _, up to 30.";
+const std::string ACCOUNT_MESSAGE = "Enter the account name without tabs or control characters.";
+const std::string PASSWORD_MESSAGE = "Enter the password without line breaks.";
 
 SettingsForm filled() {
   SettingsForm f;
@@ -59,6 +64,23 @@ TEST(SettingsFormValidate, Table) {
          f.port = "0";
        }),
        FormError{"host", "Enter the server's host name."}},
+      {"account tab", with([](SettingsForm& f) {
+         f.account = "an\ta";
+         f.account_password = "pw";
+       }),
+       FormError{"account", ACCOUNT_MESSAGE}},
+      {"account password NUL", with([](SettingsForm& f) {
+         f.account = "ana";
+         f.account_password = std::string("p\0w", 3);
+       }),
+       FormError{"account_password", PASSWORD_MESSAGE}},
+      {"account password LF", with([](SettingsForm& f) {
+         f.account = "ana";
+         f.account_password = "pw\n";
+       }),
+       FormError{"account_password", PASSWORD_MESSAGE}},
+      {"server password CR", with([](SettingsForm& f) { f.server_password = "pw\r"; }),
+       FormError{"server_password", PASSWORD_MESSAGE}},
       {"port before nick", with([](SettingsForm& f) {
          f.port = "x";
          f.nick = "1";
@@ -170,4 +192,71 @@ TEST(SettingsFormFromSettings, FillsFromDesktopThenConfig) {
   EXPECT_EQ(SettingsForm::from_settings(current).host, "shared");
   EXPECT_FALSE(SettingsForm::from_settings(current).tls);
   EXPECT_EQ(SettingsForm::from_settings(current).server_password, "cp");
+}
+
+// The form refuses what the server and account readers refuse, by the same
+// rule: what the form lets through reads back from desktop.toml and from the
+// sign-in reply, and what it refuses neither reader takes.
+TEST(SettingsFormValidate, RefusesWhatTheReadersRefuse) {
+  struct Case {
+    std::string account, account_password, server_password;
+    std::optional<std::string> field;
+  };
+  const Case cases[] = {
+      {"ana", "pw", "sp", std::nullopt},
+      {"an\x7f" "a", "pw", "", "account"},
+      {"an\x1b" "a", "pw", "", "account"},
+      {"ana", "p\tw\x07", "s\tp", std::nullopt},
+      {"ana", "p\rw", "", "account_password"},
+      {"ana", "pw", std::string("s\0p", 3), "server_password"},
+      {"ana", "pw", "sp\n", "server_password"},
+  };
+  DesktopSettings current;
+  for (const auto& c : cases) {
+    SettingsForm f = filled();
+    f.account = c.account;
+    f.account_password = c.account_password;
+    f.server_password = c.server_password;
+    auto r = f.validate(current);
+    Server server{"irc.example", std::nullopt, std::nullopt, c.server_password};
+    Account account{c.account, c.account_password};
+    namespace json = velk::proto::json;
+    std::string server_json = R"({"host":"irc.example","password":)";
+    json::write_string(server_json, c.server_password);
+    std::string account_json = R"({"name":)";
+    json::write_string(account_json, c.account);
+    account_json += R"(,"password":)";
+    json::write_string(account_json, c.account_password);
+    auto from_json_server = json::read_text<Server>(server_json + "}");
+    auto from_json_account = json::read_text<Account>(account_json + "}");
+    velk::core::toml::Table t;
+    t.set("host", "irc.example");
+    t.set("password", c.server_password);
+    auto from_toml_server = velk::core::read_server(velk::core::toml::Value(t));
+    velk::core::toml::Table a;
+    a.set("name", c.account);
+    a.set("password", c.account_password);
+    auto from_toml_account = velk::core::read_account(velk::core::toml::Value(a), true);
+    const bool server_ok = c.field != "server_password";
+    const bool account_ok = c.field != "account" && c.field != "account_password";
+    EXPECT_EQ(bool(from_json_server), server_ok) << c.server_password;
+    EXPECT_EQ(bool(from_toml_server), server_ok) << c.server_password;
+    EXPECT_EQ(bool(from_json_account), account_ok) << c.account;
+    EXPECT_EQ(bool(from_toml_account), account_ok) << c.account;
+    if (!c.field) {
+      ASSERT_TRUE(r) << r.error().message;
+      EXPECT_EQ(r->account, account);
+      EXPECT_EQ(r->server, server);
+    } else {
+      ASSERT_FALSE(r) << *c.field;
+      EXPECT_EQ(r.error().field, *c.field);
+    }
+    // Both readers give the same text for the same refusal.
+    if (!server_ok) {
+      EXPECT_EQ(from_json_server.error().message, from_toml_server.error().message);
+    }
+    if (!account_ok) {
+      EXPECT_EQ(from_json_account.error().message, from_toml_account.error().message);
+    }
+  }
 }

@@ -34,15 +34,19 @@ struct Account {
   bool operator==(const Account&) const = default;
 };
 
-// C APIs (name resolution, the keyring) cut texts at NUL, and a line break
-// in a password would end the IRC line that carries it. A host or account
-// name may hold no control character (below U+0020, or U+007F); a password
-// no NUL, CR or LF.
-[[nodiscard]] bool has_control_character(std::string_view text);
-[[nodiscard]] bool has_nul_or_line_break(std::string_view text);
-// The first key whose value breaks those rules, or none.
-[[nodiscard]] std::optional<std::string_view> refused_key(const Server& server);
-[[nodiscard]] std::optional<std::string_view> refused_key(const Account& account);
+// What a server's or account's texts may not hold. C APIs (name
+// resolution, the keyring) cut texts at NUL, and a line break in a password
+// would end the IRC line that carries it: a host or account name holds no
+// control character (below U+0020, or U+007F), a password no NUL, CR or LF.
+// The JSON and TOML readers and the settings form all apply it.
+struct Refusal {
+  std::string_view key;       // "host", "name" or "password"
+  std::string_view found;     // "a control character", "a NUL or line break"
+  std::string_view expected;  // "`host` without control characters"
+};
+// The first key whose value breaks the rule, or none.
+[[nodiscard]] std::optional<Refusal> refusal(const Server& server);
+[[nodiscard]] std::optional<Refusal> refusal(const Account& account);
 
 json::ReadStatus read_value(const json::Value& v, Server& out);
 json::ReadStatus read_value(const json::Value& v, Account& out);

@@ -11,7 +11,8 @@
 namespace velk::desktop {
 
 struct FormError {
-  // "host", "port", "nick", "account" or "account_password".
+  // "host", "port", "nick", "account", "account_password" or
+  // "server_password".
   std::string field;
   std::string message;
   bool operator==(const FormError&) const = default;
