@@ -74,14 +74,14 @@ TEST(IpcReply, ReadsOneLineOfEveryKind) {
 
 TEST(IpcReply, ReportsFaultsWithTheirPosition) {
   check({
-      {R"({"kind":"Status"})", "error: unknown variant `Status`, " + kKinds + " at line 1 column 16"},
+      {R"({"kind":"Status"})", "error: unknown variant \"Status\", " + kKinds + " at line 1 column 16"},
       {R"({"a":1})", "error: missing field `kind` at line 1 column 7"},
       {R"({"kind":"done","kind":"done"})", "error: duplicate field `kind` at line 1 column 21"},
       {R"({"kind":"error"})", "error: missing field `message` at line 1 column 16"},
       {R"({"kind":"repos","repos":null})", "error: invalid type: null, expected a sequence at line 1 column 29"},
       {R"({"kind":"done"} {"kind":"done"})", "error: trailing characters at line 1 column 17"},
       // The tag is judged before the rest of the line is read.
-      {R"({"kind":"nope",]]]})", "error: unknown variant `nope`, " + kKinds + " at line 1 column 14"},
+      {R"({"kind":"nope",]]]})", "error: unknown variant \"nope\", " + kKinds + " at line 1 column 14"},
       {R"({"x":[],"kind":7,"y":1})", "error: invalid type: integer `7`, expected variant identifier at line 1 column 16"},
       // A payload fault wins over junk after the object.
       {R"({"kind":"error"} junk)", "error: missing field `message` at line 1 column 16"},
@@ -90,9 +90,14 @@ TEST(IpcReply, ReportsFaultsWithTheirPosition) {
       {"[1,2]", "error: invalid type: sequence, expected internally tagged enum Response at line 1 column 5"},
       {R"({"kind":"asked","id":"q"})", "error: missing field `to` at line 1 column 25"},
       {R"({"kind":"queries","queries":"Anyone"})",
-       "error: unknown variant `Anyone`, expected one of `off`, `mine`, `anyone` at line 1 column 37"},
+       "error: unknown variant \"Anyone\", expected one of `off`, `mine`, `anyone` at line 1 column 37"},
       {R"({"kind":"queries","queries":1})",
        "error: invalid type: integer `1`, expected string or map at line 1 column 30"},
+      {R"({"kind":"queries","queries":{"off":null}})",
+       "error: invalid type: map, expected a string at line 1 column 41"},
+      {"", "error: syntax error while parsing value - unexpected end of input; expected '[', '{', or a literal at "
+           "line 1 column 1"},
+      {R"({"kind":"queries","queries":1e400})", "error: number out of range: \"1e400\" at line 1 column 33"},
   });
 }
 
@@ -189,7 +194,7 @@ TEST(IpcReply, ReadsRecordsByTheRecordRules) {
        R"(Repos { repos: [Repo { path: "", channel: "#c", session: None, sessions: [RepoSession { session: "s", branches: [] }], org: None }] })"},
       // Why.
       {ov + R"("channel":"#c","nick":"n","paths":[],"why":"Mention"})",
-       "error: unknown variant `Mention`, " + kWhys + " at END"},
+       "error: unknown variant \"Mention\", " + kWhys + " at END"},
       {ov + R"("channel":"#c","nick":"n","paths":[],"why":3})",
        "error: invalid type: integer `3`, expected string or map at END"},
   });
@@ -210,7 +215,7 @@ TEST(IpcReply, ReadsDeliveriesAndProvenance) {
       {d + R"(,"decided":"own"})",
        "error: invalid type: string, expected internally tagged enum Provenance at END"},
       {d + R"(,"decided":{"kind":"Own"}})",
-       "error: unknown variant `Own`, expected one of `own`, `terminal`, `relayed`, `unverified` at END"},
+       "error: unknown variant \"Own\", expected one of `own`, `terminal`, `relayed`, `unverified` at END"},
       {d + R"(,"time":1700000000})", "error: invalid type: integer `1700000000`, expected a string at END"},
       {d + R"(,"time":"1700000000","id":null,"why":"mention"})",
        head + R"(, id: None, time: Some("1700000000"), why: Some(Mention), reply: None, org: None, account: None, decided: None }))"},
@@ -221,7 +226,7 @@ TEST(IpcReply, ReadsDeliveriesAndProvenance) {
       {R"({"kind":"delivery","channel":"#c","from":"b","message":[1,"s",{"type":"text","body":"x"}]})",
        "error: invalid type: sequence, expected struct Message at END"},
       {R"({"kind":"delivery","channel":"#c","from":"b","message":{"v":1,"session":"s","event":{"type":"nope"}}})",
-       "error: unknown variant `nope`, expected one of `intent`, `working`, `commit`, `push`, `text`, `query`, "
+       "error: unknown variant \"nope\", expected one of `intent`, `working`, `commit`, `push`, `text`, `query`, "
        "`answer`, `file`, `custom` at END"},
       {R"({"kind":"direct","from":"a","from":"a","text":"t"})", "error: duplicate field `from` at END"},
       {R"({"kind":"direct"})", "error: missing field `from` at END"},

@@ -9,7 +9,17 @@
 #include <limits>
 #include <nlohmann/json.hpp>
 
+#include "velk/proto/unicode.hpp"
+
 namespace velk::proto::json {
+
+namespace {
+
+// Received names and numbers are shown quoted and cut to this many bytes:
+// they reach log lines and the web service's error displays.
+constexpr std::size_t MAX_QUOTED = 64;
+
+}  // namespace
 
 Value Value::integer(std::int64_t i) {
   if (i >= 0) return Value(static_cast<std::uint64_t>(i));
@@ -43,7 +53,8 @@ void locate(ReadError& error, std::string_view text) {
       line_start = i + 1;
     }
   }
-  error.position = Position{line, end - line_start};
+  // Nothing read (an empty text) is the first column all the same.
+  error.position = Position{line, std::max<std::size_t>(end - line_start, 1)};
 }
 
 // ---- reading --------------------------------------------------------------
@@ -104,15 +115,23 @@ class Builder {
   bool start_array(std::size_t) { return open(Value(Array{})); }
   bool end_array() { return close(); }
 
-  bool parse_error(std::size_t position, const std::string&, const nlohmann::detail::exception& ex) {
-    std::string_view what = ex.what();
-    // "[json.exception.parse_error.101] parse error at line 1, column 2: syntax error ..."
-    if (auto colon = what.find(": "); what.starts_with("[json.exception.") && colon != what.npos) {
-      what.remove_prefix(colon + 2);
+  bool parse_error(std::size_t position, const std::string& token, const nlohmann::detail::exception& ex) {
+    std::string message;
+    if (ex.id == 406) {
+      // "[json.exception.out_of_range.406] number overflow parsing '1e400'"
+      message = "number out of range: " + unicode::quote_debug(token, MAX_QUOTED);
+    } else {
+      // "[json.exception.parse_error.101] parse error at line 1, column 2: syntax error ..."
+      std::string_view what = ex.what();
+      if (auto bracket = what.find("] "); what.starts_with("[json.exception.") && bracket != what.npos)
+        what.remove_prefix(bracket + 2);
+      if (auto colon = what.find(": "); what.starts_with("parse error") && colon != what.npos)
+        what.remove_prefix(colon + 2);
+      // The parser quotes the last bytes it read, which may be part of a secret.
+      if (auto last = what.find("; last read"); last != what.npos) what = what.substr(0, last);
+      message = what;
     }
-    // The parser quotes the last bytes it read, which may be part of a secret.
-    if (auto last = what.find("; last read"); last != what.npos) what = what.substr(0, last);
-    error_ = ReadError{std::string(what), {}, position, {}};
+    error_ = ReadError{std::move(message), {}, position, {}};
     return false;
   }
 
@@ -395,8 +414,8 @@ std::string one_of(std::span<const std::string_view> names) {
 }
 
 ReadError unknown_variant(const Value& v, std::span<const std::string_view> names) {
-  // Variant names are wire words, not user data, so the one received is shown.
-  return error_at(v, fmt::format("unknown variant `{}`, expected {}", v.as_string(), one_of(names)));
+  return error_at(v, fmt::format("unknown variant {}, expected {}", unicode::quote_debug(v.as_string(), MAX_QUOTED),
+                                 one_of(names)));
 }
 
 template <class T>
@@ -531,9 +550,9 @@ ReadStatus RecordReader::read_members(std::span<const Member> members, std::size
       if (!skipped && deny_unknown_) {
         std::vector<std::string_view> keys;
         for (const Field& f : fields_) keys.push_back(f.key);
-        return std::unexpected(
-            in_member(error_at(m.second, fmt::format("unknown field `{}`, expected {}", m.first, one_of(keys))),
-                      m.first));
+        std::string message =
+            fmt::format("unknown field {}, expected {}", unicode::quote_debug(m.first, MAX_QUOTED), one_of(keys));
+        return std::unexpected(in_member(error_at(m.second, std::move(message)), m.first));
       }
       continue;
     }

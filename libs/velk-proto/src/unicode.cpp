@@ -188,10 +188,10 @@ std::string ascii_lower(std::string_view text) {
   return out;
 }
 
-std::string quote_debug(std::string_view text) {
-  std::string out;
-  out.reserve(text.size() + 2);
-  out += '"';
+namespace {
+
+// The escapes of the debug form; `"` and `\` too when the text is quoted.
+void append_escaped(std::string& out, std::string_view text, bool quoted) {
   std::size_t pos = 0;
   while (pos < text.size()) {
     std::size_t start = pos;
@@ -201,8 +201,8 @@ std::string quote_debug(std::string_view text) {
       continue;
     }
     switch (*c) {
-      case '"': out += "\\\""; continue;
-      case '\\': out += "\\\\"; continue;
+      case '"': out += quoted ? "\\\"" : "\""; continue;
+      case '\\': out += quoted ? "\\\\" : "\\"; continue;
       case '\t': out += "\\t"; continue;
       case '\r': out += "\\r"; continue;
       case '\n': out += "\\n"; continue;
@@ -225,8 +225,31 @@ std::string quote_debug(std::string_view text) {
         out.append(text.substr(start, pos - start));
     }
   }
+}
+
+}  // namespace
+
+std::string quote_debug(std::string_view text) {
+  std::string out;
+  out.reserve(text.size() + 2);
+  out += '"';
+  append_escaped(out, text, true);
   out += '"';
   return out;
+}
+
+std::string escape_debug(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  append_escaped(out, text, false);
+  return out;
+}
+
+std::string quote_debug(std::string_view text, std::size_t max_bytes) {
+  if (text.size() <= max_bytes) return quote_debug(text);
+  std::size_t cut = max_bytes;
+  while (cut > 0 && (static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80) --cut;
+  return quote_debug(text.substr(0, cut)) + "…";
 }
 
 }  // namespace velk::proto::unicode

@@ -48,10 +48,10 @@ TEST(Event, RoundTripsEveryVariant) {
       {R"({"type":"text","body":"a","body":"a"})", "", "duplicate field `body` at line 1 column 36"},
       {R"({"type":"text","type":"text","body":"a"})", "", "duplicate field `type` at line 1 column 28"},
       {R"({"type":"Intent","summary":"s","paths":[]})", "",
-       "unknown variant `Intent`, expected one of `intent`, `working`, `commit`, `push`, `text`, `query`, "
+       "unknown variant \"Intent\", expected one of `intent`, `working`, `commit`, `push`, `text`, `query`, "
        "`answer`, `file`, `custom` at line 1 column 16"},
       {R"({"type":"nope"})", "",
-       "unknown variant `nope`, expected one of `intent`, `working`, `commit`, `push`, `text`, `query`, "
+       "unknown variant \"nope\", expected one of `intent`, `working`, `commit`, `push`, `text`, `query`, "
        "`answer`, `file`, `custom` at line 1 column 14"},
       {R"({"body":"a"})", "", "missing field `type` at line 1 column 12"},
       {R"("text")", "", "invalid type: string, expected internally tagged enum Event at line 1 column 6"},

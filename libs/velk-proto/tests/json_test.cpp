@@ -28,7 +28,7 @@ TEST(Json, ReadsAndWritesDocuments) {
       {"\"x\"\r\n\t ", "\"x\""},
       {R"({"k":1,"k":2,"j":3})", R"({"k":1,"k":2,"j":3})"},
       {"1 2", "", "syntax error while parsing value - unexpected number literal; expected end of input at line 1 column 3"},
-      {"", "", "syntax error while parsing value - unexpected end of input; expected '[', '{', or a literal at line 1 column 0"},
+      {"", "", "syntax error while parsing value - unexpected end of input; expected '[', '{', or a literal at line 1 column 1"},
       {"\"a\xff\"", "", "syntax error while parsing value - invalid string: ill-formed UTF-8 byte at line 1 column 3"},
       {R"("\ud800")", "", "syntax error while parsing value - invalid string: surrogate U+D800..U+DBFF must be followed by U+DC00..U+DFFF at line 1 column 8"},
       {R"("\u00e9\u0000")", "\"\xC3\xA9\\u0000\""},
@@ -225,7 +225,7 @@ TEST(JsonRecord, DenyUnknownListsTheKeysInOrder) {
   auto v = json::parse(R"({"a":"x","c":1})");
   auto r = json::RecordReader("R").required("a", a).optional("b", b).deny_unknown().read(*v);
   ASSERT_FALSE(r);
-  EXPECT_EQ(r.error().message, "unknown field `c`, expected one of `a`, `b`");
+  EXPECT_EQ(r.error().message, "unknown field \"c\", expected one of `a`, `b`");
   EXPECT_EQ(r.error().path, "c");
 }
 
@@ -233,7 +233,7 @@ TEST(JsonRecord, ReadsEnumsTagsPairsAndMaps) {
   constexpr std::string_view names[] = {"alpha", "beta"};
   EXPECT_EQ(json::read_enum(Value("beta"), names).value(), 1u);
   EXPECT_EQ(json::read_enum(Value("Beta"), names).error().message,
-            "unknown variant `Beta`, expected one of `alpha`, `beta`");
+            "unknown variant \"Beta\", expected one of `alpha`, `beta`");
   EXPECT_EQ(json::read_enum(Value(true), names).error().message,
             "invalid type: boolean `true`, expected variant identifier");
 
@@ -245,7 +245,7 @@ TEST(JsonRecord, ReadsEnumsTagsPairsAndMaps) {
            {R"({"type":"alpha"})", "0"},
            {R"({"x":1})", "missing field `type` at line 1 column 7"},
            {R"({"type":"alpha","type":"alpha"})", "duplicate field `type` at line 1 column 30"},
-           {R"({"type":"gamma","x":1})", "unknown variant `gamma`, expected one of `alpha`, `beta` at line 1 column 15"},
+           {R"({"type":"gamma","x":1})", "unknown variant \"gamma\", expected one of `alpha`, `beta` at line 1 column 15"},
            {R"({"type":3})", "invalid type: integer `3`, expected variant identifier at line 1 column 9"},
            {R"("alpha")", "invalid type: string, expected internally tagged enum U at line 1 column 7"},
        }) {
@@ -275,3 +275,41 @@ TEST(JsonRecord, ReadsEnumsTagsPairsAndMaps) {
 }
 
 }  // namespace
+
+// The reader's own texts: no prefix of the lexer's, a received name quoted as
+// a debug text of at most 64 bytes, the first column counted as 1.
+TEST(JsonMessages, ExactTexts) {
+  constexpr std::string_view names[] = {"alpha", "beta"};
+  const std::string long_number = "1" + std::string(100, '0') + "e400";
+  const std::string x64(64, 'x');
+  auto parsed = [](std::string_view text) { return json::parse(text).error().display(); };
+  auto variant = [&](std::string_view name) { return json::read_enum(Value(name), names).error().message; };
+  auto field = [](std::string_view text) {
+    std::string a;
+    auto v = json::parse(text);
+    auto r = json::RecordReader("R").required("a", a).deny_unknown().read(*v);
+    json::ReadError e = r.error();
+    json::locate(e, text);
+    return e.display();
+  };
+  const std::pair<std::string, std::string> rows[] = {
+      {parsed("1e400"), "number out of range: \"1e400\" at line 1 column 5"},
+      {parsed("[" + long_number + "]"),
+       "number out of range: \"1" + std::string(63, '0') + "\"… at line 1 column " +
+           std::to_string(long_number.size() + 1)},
+      {parsed(""),
+       "syntax error while parsing value - unexpected end of input; expected '[', '{', or a literal at line 1 column "
+       "1"},
+      {parsed("\n"),
+       "syntax error while parsing value - unexpected end of input; expected '[', '{', or a literal at line 1 column "
+       "1"},
+      {variant("Beta"), "unknown variant \"Beta\", expected one of `alpha`, `beta`"},
+      {variant("a\x1b[31m\u200b\xc2\x85\xff"),
+       "unknown variant \"a\\u{1b}[31m\\u{200b}\\u{85}\\u{fffd}\", expected one of `alpha`, `beta`"},
+      {variant(x64), "unknown variant \"" + x64 + "\", expected one of `alpha`, `beta`"},
+      {variant(x64 + "x"), "unknown variant \"" + x64 + "\"…, expected one of `alpha`, `beta`"},
+      {variant(std::string(63, 'x') + "é"), "unknown variant \"" + std::string(63, 'x') + "\"…, expected one of `alpha`, `beta`"},
+      {field(R"({"a":"x","c\u0007":1})"), "unknown field \"c\\u{7}\", expected one of `a` at line 1 column 20"},
+  };
+  for (const auto& [got, want] : rows) EXPECT_EQ(got, want);
+}

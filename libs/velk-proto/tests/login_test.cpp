@@ -101,7 +101,7 @@ TEST(LoginStatus, RefusesBadReplies) {
   const Case cases[] = {
       {R"({"status":"done"})", "missing field `server`"},
       {R"({"server":{"host":"h"}})", "missing field `status`"},
-      {R"({"status":"Done","server":{"host":"h"}})", "unknown variant `Done`, expected one of `pending`, `done`, `denied`, `expired`"},
+      {R"({"status":"Done","server":{"host":"h"}})", "unknown variant \"Done\", expected one of `pending`, `done`, `denied`, `expired`"},
       {R"({"status":"done","status":"done","server":{"host":"h"}})", "duplicate field `status`"},
       {R"({"status":"done","server":{"host":"h"},"orgs":null})", "invalid type: null"},
       {R"({"status":"done","server":null})", "invalid type: null"},
@@ -113,11 +113,11 @@ TEST(LoginStatus, RefusesBadReplies) {
       {R"({"status":"done","server":{"host":"h","tls":"yes"}})", "invalid type"},
       {R"({"status":"done","server":{"host":"h"},"account":{"name":"ann"}})", "missing field `password`"},
       {R"({"status":"done","server":{"host":"h"},"account":{"name":"a","password":"p","x":1}})",
-       "unknown field `x`, expected one of `name`, `password`"},
+       "unknown field \"x\", expected one of `name`, `password`"},
       {R"({"status":"done","server":{"host":"h"},"orgs":[{"server":{"host":"h"}}]})", "missing field `name`"},
       {R"({"status":"done","server":{"host":"h"},"orgs":[{"name":"a","server":{"host":"h","name":"x"}}]})",
-       "unknown field `name`, expected one of `host`, `port`, `tls`, `password`"},
-      {R"({"status":"done","server":{"Host":"h"}})", "unknown field `Host`"},
+       "unknown field \"name\", expected one of `host`, `port`, `tls`, `password`"},
+      {R"({"status":"done","server":{"Host":"h"}})", "unknown field \"Host\""},
       {R"({"status":7})", "invalid type"},
       {R"(["done"])", "invalid type"},
   };

@@ -94,8 +94,8 @@ TEST(Preview, ReadsBothKindsAndRefusesOthers) {
   };
   const Case cases[] = {
       {R"({"kind":"code","text":"","html":"","truncated":false})",
-       "unknown variant `code`, expected one of `text`, `markdown`"},
-      {R"({"kind":"Text","text":"","html":"","truncated":false})", "unknown variant `Text`"},
+       "unknown variant \"code\", expected one of `text`, `markdown`"},
+      {R"({"kind":"Text","text":"","html":"","truncated":false})", "unknown variant \"Text\""},
       {R"({"kind":"text","text":"","html":"","truncated":0})", "invalid type"},
       {R"({"kind":"text","text":"","html":""})", "missing field `truncated`"},
       {R"({"kind":"text","html":"","truncated":true})", "missing field `text`"},

@@ -19,7 +19,9 @@ constexpr std::array<std::string_view, 10> WHY_DEBUG_NAMES = {
 
 template <class E, std::size_t N>
 ReadStatus read_enum_into(const Value& v, E& out, const std::array<std::string_view, N>& names) {
-  if (!v.is_string()) return std::unexpected(json::invalid_type(v, "string or map"));
+  // A map is no variant name here either; saying "string or map" to it
+  // would contradict itself.
+  if (!v.is_string()) return std::unexpected(json::invalid_type(v, v.is_object() ? "a string" : "string or map"));
   auto index = json::read_enum(v, names);
   if (!index) return std::unexpected(std::move(index.error()));
   out = static_cast<E>(*index);

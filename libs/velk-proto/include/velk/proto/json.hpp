@@ -267,7 +267,7 @@ class RecordReader {
   // A field with a reader of its own.
   RecordReader& add(std::string_view key, Presence presence, std::function<ReadStatus(const Value&)> reader);
 
-  // Refuses keys outside the table: "unknown field `x`, expected one of
+  // Refuses keys outside the table: "unknown field \"x\", expected one of
   // `a`, `b`" (the record's keys in declared order).
   RecordReader& deny_unknown();
   // A key passed over without being read (a union's tag).
@@ -291,7 +291,8 @@ class RecordReader {
 };
 
 // Reads an enumeration from a string: the index of its wire name, or
-// "unknown variant `x`, expected one of `a`, `b`".
+// "unknown variant \"x\", expected one of `a`, `b`", the name received
+// quoted as a debug text and cut to 64 bytes.
 ReadResult<std::size_t> read_enum(const Value& v, std::span<const std::string_view> names);
 
 // Finds the tag of a union tagged inside its object: the variant's index.

@@ -41,5 +41,11 @@ constexpr bool is_ascii_alnum(char32_t c) {
 // other character of categories Cc, Cf, Zl, Zp, Co, Cs, Cn and Zs (except
 // the space) as \u{hex} in lower case.
 std::string quote_debug(std::string_view text);
+// The same escapes without the quotes, `"` and `\` left as they are: outside
+// text made safe for a log line.
+std::string escape_debug(std::string_view text);
+// quote_debug of at most `max_bytes` bytes of the text, cut before a character
+// that would not fit whole, with "…" after the closing quote when cut.
+std::string quote_debug(std::string_view text, std::size_t max_bytes);
 
 }  // namespace velk::proto::unicode
