@@ -236,6 +236,25 @@ TEST(IpcReply, ReadsDeliveriesAndProvenance) {
   });
 }
 
+// A reply shows the records it carries in their one debug form: zero-width
+// and C1 characters, line separators and free JSON escaped alike.
+TEST(IpcReply, ShowsItsRecordsInTheirOneDebugForm) {
+  const std::string line =
+      R"({"kind":"delivery","channel":"#c\u200b","from":"b","message":{"v":1,"session":"s\u0085",)"
+      R"("event":{"type":"custom","kind":"k","data":{"x":"\u2028\u001b"},"text":"t\u202e"}}})";
+  auto r = read_response(line);
+  ASSERT_TRUE(r) << r.error().display();
+  const auto* d = r->get<Response::Delivery>();
+  ASSERT_NE(d, nullptr);
+  const std::string message = velk::proto::to_debug(d->delivery.message);
+  EXPECT_EQ(message,
+            R"(Message { v: 1, session: "s\u{85}", event: Custom { kind: "k", data: {"x":"\u{2028}\u001b"}, )"
+            R"(text: "t\u{202e}" }, app: None, name: None, tool: None })");
+  const std::string shown = debug_form(*r);
+  EXPECT_NE(shown.find(message), std::string::npos) << shown;
+  EXPECT_NE(shown.find(R"(channel: "#c\u{200b}")"), std::string::npos) << shown;
+}
+
 TEST(IpcReply, SameLinesAreRequiredOnlyInConflicts) {
   check({
       {R"({"kind":"conflict","channel":"#c","nick":"n","branch":"b","worktree":{"path":"/w"}})",

@@ -53,6 +53,8 @@ TEST(IpcLogSafe, EscapesControlCharactersWithoutQuoting) {
       {"c1 \xc2\x85 next line", "c1 \\u{85} next line"},
       {"\"quoted\" \\ kept", "\"quoted\" \\ kept"},
       {"é ü 🙂", "é ü 🙂"},
+      {"zero\u200bwidth \u202e bidi \u2028", "zero\\u{200b}width \\u{202e} bidi \\u{2028}"},
+      {"bad \xff byte", "bad \\u{fffd} byte"},
   };
   for (const auto& [in, out] : rows) EXPECT_EQ(log_safe(in), out) << in;
 }

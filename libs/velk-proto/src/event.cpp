@@ -3,9 +3,6 @@
 #include <fmt/format.h>
 
 #include <limits>
-#include <ostream>
-
-#include "debug_form.hpp"
 
 namespace velk::proto {
 
@@ -280,117 +277,5 @@ std::string line_of(const Event::Custom& e) { return e.text; }
 std::string Event::text() const {
   return std::visit([](const auto& e) { return line_of(e); }, value);
 }
-
-// ---- debug forms ----------------------------------------------------------
-
-namespace {
-
-std::string debug_list(const std::vector<std::string>& items) {
-  std::string out = "[";
-  for (std::size_t i = 0; i < items.size(); ++i) {
-    if (i > 0) out += ", ";
-    out += unicode::quote_debug(items[i]);
-  }
-  return out + "]";
-}
-
-std::string debug_pair(const LineRange& p) { return fmt::format("[{}, {}]", p.first, p.second); }
-
-std::string debug_lines(const LineRanges& lines) {
-  std::string out = "{";
-  bool first = true;
-  for (const auto& [path, ranges] : lines) {
-    if (!first) out += ", ";
-    first = false;
-    out += unicode::quote_debug(path) + ": [";
-    for (std::size_t i = 0; i < ranges.size(); ++i) {
-      if (i > 0) out += ", ";
-      out += debug_pair(ranges[i]);
-    }
-    out += "]";
-  }
-  return out + "}";
-}
-
-std::string debug_number(const std::uint64_t& n) { return std::to_string(n); }
-
-std::string debug_of(const Event::Intent& e) {
-  return debug::Fields("Intent")
-      .text("summary", e.summary)
-      .raw("paths", debug_list(e.paths))
-      .raw("expires", debug::optional(e.expires, debug_number))
-      .raw("lasts", debug::optional(e.lasts, debug_number))
-      .done();
-}
-
-std::string debug_of(const Event::Working& e) {
-  return debug::Fields("Working")
-      .raw("paths", debug_list(e.paths))
-      .raw("continued", e.continued ? "true" : "false")
-      .text("worktree", e.worktree)
-      .text("branch", e.branch)
-      .raw("part", debug::optional(e.part, debug_pair))
-      .done();
-}
-
-std::string debug_of(const Event::Commit& e) {
-  return debug::Fields("Commit")
-      .text("branch", e.branch)
-      .text("sha", e.sha)
-      .text("subject", e.subject)
-      .raw("paths", debug_list(e.paths))
-      .done();
-}
-
-std::string debug_of(const Event::Push& e) {
-  return debug::Fields("Push")
-      .text("branch", e.branch)
-      .text("head", e.head)
-      .raw("forced", e.forced ? "true" : "false")
-      .raw("subjects", debug_list(e.subjects))
-      .raw("paths", debug_list(e.paths))
-      .text("base", e.base)
-      .raw("lines", debug_lines(e.lines))
-      .done();
-}
-
-std::string debug_of(const Event::Text& e) { return debug::Fields("Text").text("body", e.body).done(); }
-
-std::string debug_of(const Event::Query& e) {
-  return debug::Fields("Query").text("id", e.id).text("to", e.to).text("text", e.text).done();
-}
-
-std::string debug_of(const Event::Answer& e) {
-  return debug::Fields("Answer").text("query", e.query).text("to", e.to).text("text", e.text).done();
-}
-
-std::string debug_of(const File& f) { return "File(" + to_debug(f) + ")"; }
-
-std::string debug_of(const Event::Custom& e) {
-  // Free JSON is shown in its compact form.
-  return debug::Fields("Custom").text("kind", e.kind).raw("data", json::to_string(e.data)).text("text", e.text).done();
-}
-
-}  // namespace
-
-std::string to_debug(const File& f) {
-  auto u32 = [](const std::optional<std::uint32_t>& v) { return v ? fmt::format("Some({})", *v) : std::string("None"); };
-  return debug::Fields("File")
-      .text("url", f.url)
-      .text("name", f.name)
-      .text("mime", f.mime)
-      .number("size", f.size)
-      .raw("width", u32(f.width))
-      .raw("height", u32(f.height))
-      .raw("duration_ms", debug::optional(f.duration_ms, debug_number))
-      .done();
-}
-
-std::string to_debug(const Event& event) {
-  return std::visit([](const auto& e) { return debug_of(e); }, event.value);
-}
-
-void PrintTo(const File& file, std::ostream* os) { *os << to_debug(file); }
-void PrintTo(const Event& event, std::ostream* os) { *os << to_debug(event); }
 
 }  // namespace velk::proto

@@ -1,5 +1,7 @@
 #include "velk/proto/event_debug.hpp"
 
+#include <ostream>
+
 #include "velk/proto/debug.hpp"
 
 namespace velk::proto {
@@ -84,5 +86,14 @@ void write_debug(std::string& out, const Message& m) {
       .field("name", m.name)
       .field("tool", m.tool);
 }
+
+// The records' one debug form, for log lines, error texts and test reports.
+std::string to_debug(const File& file) { return debug::to_debug(file); }
+std::string to_debug(const Event& event) { return debug::to_debug(event); }
+std::string to_debug(const Message& message) { return debug::to_debug(message); }
+
+void PrintTo(const File& file, std::ostream* os) { *os << to_debug(file); }
+void PrintTo(const Event& event, std::ostream* os) { *os << to_debug(event); }
+void PrintTo(const Message& message, std::ostream* os) { *os << to_debug(message); }
 
 }  // namespace velk::proto

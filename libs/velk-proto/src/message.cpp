@@ -2,10 +2,6 @@
 
 #include <fmt/format.h>
 
-#include <ostream>
-
-#include "debug_form.hpp"
-
 namespace velk::proto {
 
 using json::ObjectWriter;
@@ -120,18 +116,5 @@ ActionRead Message::from_marked_action(std::string_view text) {
   if (message->v > 1) return std::unexpected(ActionError{ActionError::Version{message->v}});
   return std::move(*message);
 }
-
-std::string to_debug(const Message& m) {
-  return debug::Fields("Message")
-      .number("v", m.v)
-      .text("session", m.session)
-      .raw("event", to_debug(m.event))
-      .text("app", m.app)
-      .text("name", m.name)
-      .text("tool", m.tool)
-      .done();
-}
-
-void PrintTo(const Message& message, std::ostream* os) { *os << to_debug(message); }
 
 }  // namespace velk::proto

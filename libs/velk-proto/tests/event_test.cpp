@@ -170,6 +170,7 @@ TEST(Event, DebugForms) {
   };
   for (const Row& row : std::vector<Row>{
            {Event::Text{"say \"hi\"\n"}, R"(Text { body: "say \"hi\"\n" })"},
+           {Event::Text{"zw\u200b c1\xc2\x85 bad\xff"}, R"(Text { body: "zw\u{200b} c1\u{85} bad\u{fffd}" })"},
            {Event::Intent{"s", {"a", "b"}, {}, 30}, R"(Intent { summary: "s", paths: ["a", "b"], expires: None, lasts: Some(30) })"},
            {Event::Working{{}, true, "w", {}, std::pair(1u, 2u)},
             R"(Working { paths: [], continued: true, worktree: Some("w"), branch: None, part: Some([1, 2]) })"},

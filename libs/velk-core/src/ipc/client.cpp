@@ -20,7 +20,6 @@
 #include <asio/use_awaitable.hpp>
 #include <asio/write.hpp>
 
-#include "velk/proto/debug.hpp"
 #include "velk/proto/unicode.hpp"
 
 namespace velk::core::ipc {
@@ -54,8 +53,6 @@ DaemonConnection::DaemonConnection(stream_protocol::socket socket, IpcLimits lim
     : socket_(std::move(socket)), limits_(limits) {
   buffer_.reserve(8192);
 }
-
-std::string log_safe(std::string_view text) { return proto::debug::escaped(text); }
 
 namespace {
 

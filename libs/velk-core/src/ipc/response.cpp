@@ -6,6 +6,7 @@
 #include "velk/proto/debug.hpp"
 #include "velk/proto/event_debug.hpp"
 #include "velk/proto/record.hpp"
+#include "velk/proto/unicode.hpp"
 
 namespace velk::core::ipc {
 
@@ -146,10 +147,12 @@ void write_debug(std::string& out, const Response& response) {
       response.value);
 }
 
+std::string log_safe(std::string_view text) { return proto::unicode::escape_debug(text); }
+
 std::string debug_form(const Response& response) {
   std::string out;
   write_debug(out, response);
-  return out;
+  return log_safe(out);
 }
 
 }  // namespace velk::core::ipc

@@ -5,8 +5,7 @@
 //   Some(…) / None             optional values
 //   [a, b]                     lists and pairs
 //   {"k": v}                   maps
-//   "text"                     texts, with \" \\ \n \r \t \0 and other
-//                              control characters as \u{1b}
+//   "text"                     texts, escaped as unicode::quote_debug does
 // Records and unions provide an overload of write_debug of their own
 // (found by argument-dependent lookup).
 
@@ -23,19 +22,13 @@
 
 namespace velk::proto::debug {
 
-// Appends the text with control characters escaped as in a quoted text, but
-// without the quotes.
-void write_escaped(std::string& out, std::string_view text);
-// The same as a new text: daemon or peer text made safe for a log line.
-std::string escaped(std::string_view text);
-
 void write_debug(std::string& out, std::string_view text);
 inline void write_debug(std::string& out, const std::string& text) { write_debug(out, std::string_view(text)); }
 inline void write_debug(std::string& out, const char* text) { write_debug(out, std::string_view(text)); }
 void write_debug(std::string& out, bool b);
 void write_debug(std::string& out, std::uint32_t n);
 void write_debug(std::string& out, std::uint64_t n);
-// A free JSON value: its compact JSON.
+// A free JSON value: its compact JSON, with the texts' escapes.
 void write_debug(std::string& out, const json::Value& value);
 
 template <class T>

@@ -120,8 +120,4 @@ class WatchStream {
 asio::awaitable<IpcResult<WatchStream>> ipc_watch(std::string path, std::optional<std::string> session,
                                                   IpcLimits limits = {});
 
-// Daemon text made safe for a log line: control characters escaped as in
-// the debug form, without quotes.
-std::string log_safe(std::string_view text);
-
 }  // namespace velk::core::ipc

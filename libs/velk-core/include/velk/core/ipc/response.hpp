@@ -106,8 +106,13 @@ inline constexpr std::array<std::string_view, 17> RESPONSE_KINDS = {
 proto::json::ReadResult<Response> read_response(std::string_view line,
                                                 std::size_t max_depth = proto::json::MAX_DEPTH);
 
+// Daemon text made safe for a log line: control, format and separator
+// characters escaped as in the debug form, without quotes.
+std::string log_safe(std::string_view text);
+
 void write_debug(std::string& out, const Response& response);
-// "Status(Status { … })", "Done", "Error { message: \"x\" }".
+// "Status(Status { … })", "Done", "Error { message: \"x\" }", passed
+// through log_safe: it goes into log lines and error texts.
 std::string debug_form(const Response& response);
 
 }  // namespace velk::core::ipc
