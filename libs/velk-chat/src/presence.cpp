@@ -48,7 +48,7 @@ void Presence::apply_message(std::string_view channel, std::string_view nick, co
                         .session_tool = {},
                         .summary = intent->summary,
                         .paths = intent->paths,
-                        .expires = intent->ends_at(now)},
+                        .expires = core::ipc::intent_expiry(*intent, now)},
                  now);
   } else if (const auto* working = message.event.get<Event::Working>()) {
     WorkRecord record{working->worktree, working->branch,
@@ -98,7 +98,7 @@ void Presence::apply_working(std::string_view channel, std::string_view nick, co
 
 void Presence::apply_intent(std::string_view channel, Intent intent, std::uint64_t now) {
   auto& by_session = find_or_create(intents, channel);
-  std::erase_if(by_session, [&](const auto& kv) { return kv.second.expires && now >= *kv.second.expires; });
+  std::erase_if(by_session, [&](const auto& kv) { return !core::ipc::intent_counts(kv.second, now); });
   SessionKey key{intent.nick, intent.session};
   by_session.insert_or_assign(std::move(key), std::move(intent));
 }
@@ -208,7 +208,7 @@ std::vector<Intent> Presence::intents_at(std::string_view channel, std::uint64_t
   auto it = intents.find(channel);
   if (it == intents.end()) return out;
   for (const auto& [key, intent] : it->second) {
-    if (intent.expires && now >= *intent.expires) continue;
+    if (!core::ipc::intent_counts(intent, now)) continue;
     Intent copy = intent;
     copy.session_name = session_name(intent.nick, intent.session);
     copy.session_tool = session_tool(intent.nick, intent.session);

@@ -36,12 +36,6 @@ std::optional<std::string> trimmed_text(std::string_view bytes) {
   return std::string(text);
 }
 
-std::optional<std::string> read_trimmed_file(const fs::path& path) {
-  auto bytes = read_file_bytes(path);
-  if (!bytes || !*bytes) return std::nullopt;
-  return trimmed_text(**bytes);
-}
-
 // Waits for the child until the deadline, then kills and reaps it. True when
 // it exited by itself with status 0.
 bool reap(pid_t pid, Clock::time_point deadline) {

@@ -9,6 +9,8 @@
 #include <cstdlib>
 #include <vector>
 
+#include "velk/proto/unicode.hpp"
+
 namespace velk::core {
 
 namespace fs = std::filesystem;
@@ -156,6 +158,14 @@ proto::Result<std::optional<std::string>> read_file_bytes(const fs::path& path) 
     out.append(buf, static_cast<std::size_t>(n));
   }
   return std::optional<std::string>(std::move(out));
+}
+
+std::optional<std::string> read_trimmed_file(const fs::path& path) {
+  auto bytes = read_file_bytes(path);
+  if (!bytes || !*bytes || !proto::unicode::is_valid_utf8(**bytes)) return std::nullopt;
+  std::string_view trimmed = proto::unicode::trim(**bytes);
+  if (trimmed.empty()) return std::nullopt;
+  return std::string(trimmed);
 }
 
 }  // namespace velk::core

@@ -34,6 +34,21 @@ TEST(IpcIntent, ExpiresSaturatingAndLapsesAtItsSecond) {
   EXPECT_EQ(intent_expiry(100, max), max);
   EXPECT_EQ(intent_expiry(max, 1), max);
 
+  // An agent's intent: `lasts` from the message's time, else `expires`.
+  struct Row {
+    std::optional<std::uint64_t> expires, lasts;
+    std::uint64_t time;
+    std::optional<std::uint64_t> end;
+  };
+  for (const Row& r : std::vector<Row>{{{}, {}, 5, {}},
+                                       {7, {}, 5, 7},
+                                       {7, 10, 5, 15},
+                                       {{}, max - 5, 5, max},
+                                       {{}, max - 4, 5, max},
+                                       {{}, max, max, max}}) {
+    EXPECT_EQ(intent_expiry(velk::proto::Event::Intent{"s", {}, r.expires, r.lasts}, r.time), r.end);
+  }
+
   Intent intent;
   EXPECT_TRUE(intent_counts(intent, max));
   intent.expires = 130;

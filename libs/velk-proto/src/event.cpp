@@ -12,15 +12,6 @@ using json::ReadStatus;
 using json::RecordReader;
 using json::Value;
 
-std::optional<std::uint64_t> Event::Intent::ends_at(std::uint64_t base_seconds) const {
-  if (lasts) {
-    std::uint64_t end = 0;
-    if (__builtin_add_overflow(base_seconds, *lasts, &end)) return std::numeric_limits<std::uint64_t>::max();
-    return end;
-  }
-  return expires;
-}
-
 // ---- writing --------------------------------------------------------------
 
 namespace {

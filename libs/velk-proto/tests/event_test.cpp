@@ -140,24 +140,6 @@ TEST(Event, ReadableLines) {
   for (const Row& row : rows) EXPECT_EQ(row.event.text(), row.line) << row.line;
 }
 
-TEST(Event, IntentEndsSaturate) {
-  constexpr auto max = std::numeric_limits<std::uint64_t>::max();
-  struct Row {
-    std::optional<std::uint64_t> expires, lasts;
-    std::uint64_t base;
-    std::optional<std::uint64_t> end;
-  };
-  for (const Row& r : std::vector<Row>{{{}, {}, 5, {}},
-                                       {7, {}, 5, 7},
-                                       {7, 10, 5, 15},
-                                       {{}, max - 5, 5, max},
-                                       {{}, max - 4, 5, max},
-                                       {{}, max, max, max}}) {
-    Event::Intent i{"s", {}, r.expires, r.lasts};
-    EXPECT_EQ(i.ends_at(r.base), r.end);
-  }
-}
-
 }  // namespace
 
 namespace {

@@ -82,14 +82,6 @@ std::optional<std::string> usage_env_var(const char* name, const EnvLookup& env)
   return v.value;
 }
 
-std::optional<std::string> read_trimmed_file(const std::filesystem::path& path) {
-  auto bytes = read_file_bytes(path);
-  if (!bytes || !*bytes || !unicode::is_valid_utf8(**bytes)) return std::nullopt;
-  std::string_view trimmed = unicode::trim(**bytes);
-  if (trimmed.empty()) return std::nullopt;
-  return std::string(trimmed);
-}
-
 proto::Result<std::optional<Settings>> load_config_for_usage(const std::filesystem::path& home) {
   auto bytes = read_file_bytes(config_path(home));
   if (!bytes) return std::unexpected(std::move(bytes.error()));

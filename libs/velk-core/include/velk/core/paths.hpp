@@ -39,5 +39,8 @@ proto::Status create_private_dirs(const std::filesystem::path& dir);
 // The whole file as bytes; none when it does not exist. Other failures carry
 // the OS error.
 proto::Result<std::optional<std::string>> read_file_bytes(const std::filesystem::path& path);
+// The whole file trimmed of White_Space; none when it can't be read, is not
+// UTF-8 or is blank.
+std::optional<std::string> read_trimmed_file(const std::filesystem::path& path);
 
 }  // namespace velk::core

@@ -47,11 +47,6 @@ struct Event {
     std::vector<std::string> paths;
     std::optional<std::uint64_t> expires;  // Unix time
     std::optional<std::uint64_t> lasts;    // seconds from the carrying message's time
-
-    // When the intent ends: base + lasts (saturating, so a huge `lasts`
-    // means no end in practice rather than a time in the past), else
-    // `expires`, else none.
-    [[nodiscard]] std::optional<std::uint64_t> ends_at(std::uint64_t base_seconds) const;
     bool operator==(const Intent&) const = default;
   };
   // Files with uncommitted changes in a worktree.

@@ -13,7 +13,6 @@
 
 #include <array>
 #include <cstddef>
-#include <span>
 #include <string>
 #include <string_view>
 #include <tuple>
@@ -109,17 +108,6 @@ json::ReadStatus read(const json::Value& v, R& out, const Table<R, Fs...>& t, st
   json::RecordReader r = reader(tmp, t);
   if (!tag.empty()) r.skip(tag);
   if (auto status = r.read(v); !status) return status;
-  out = std::move(tmp);
-  return {};
-}
-
-// Reads the record from members split out of an object (a tagged union's
-// payload, the tag already taken out).
-template <class R, class... Fs>
-json::ReadStatus read_members(std::span<const json::Member> members, std::size_t end_offset, R& out,
-                              const Table<R, Fs...>& t) {
-  R tmp{};
-  if (auto r = reader(tmp, t).read_members(members, end_offset); !r) return r;
   out = std::move(tmp);
   return {};
 }

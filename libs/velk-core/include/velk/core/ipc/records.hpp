@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "velk/core/ipc/request.hpp"
+#include "velk/proto/event.hpp"
 #include "velk/proto/json.hpp"
 
 namespace velk::core::ipc {
@@ -181,6 +182,13 @@ constexpr Time intent_expiry(Time time, std::uint64_t lasts) {
 
 // Whether the intent still counts at `now`: until the second it expires.
 constexpr bool intent_counts(const Intent& intent, Time now) { return !intent.expires || now < *intent.expires; }
+
+// When an agent's intent, carried by a message of `time`, lapses: `lasts`
+// seconds after it, else at `expires`, else never.
+constexpr std::optional<Time> intent_expiry(const proto::Event::Intent& intent, Time time) {
+  if (intent.lasts) return intent_expiry(time, *intent.lasts);
+  return intent.expires;
+}
 
 struct Landing {
   std::string nick;

@@ -68,10 +68,6 @@ EnvLookup process_env();
 // when unset, not UTF-8 or blank.
 std::optional<std::string> usage_env_var(const char* name, const EnvLookup& env = process_env());
 
-// The whole file trimmed of White_Space; none when it can't be read, is not
-// UTF-8 or is blank.
-std::optional<std::string> read_trimmed_file(const std::filesystem::path& path);
-
 // config.toml of the home directory: none when there is no such file; an
 // error when it can't be read or doesn't parse.
 proto::Result<std::optional<Settings>> load_config_for_usage(const std::filesystem::path& home);
