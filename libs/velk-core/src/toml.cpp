@@ -427,12 +427,21 @@ std::string parse_message(std::string_view description) {
 
 bool is_digit(char c) { return c >= '0' && c <= '9'; }
 
+// Whether the ten characters before `at` are a value of the form YYYY-MM-DD.
+bool is_date_before(std::string_view text, std::size_t at) {
+  if (at < 10 || (at > 10 && is_bare_char(text[at - 11]))) return false;
+  std::string_view d = text.substr(at - 10, 10);
+  bool date = d[4] == '-' && d[7] == '-';
+  for (std::size_t k : {0, 1, 2, 3, 5, 6, 8, 9}) date = date && is_digit(d[k]);
+  return date;
+}
+
 // A look at the text before toml++ reads it, refusing what toml++ handles
 // badly: it recurses once per part of a dotted key and per level of inline
 // tables and arrays (a long key overflows the stack), and a character beyond
-// ASCII outside strings and comments, a table header that does not start
-// with a key, or a date-time whose "T" has no time after it reach its
-// assertions. Depth counts as the reader's does: a top-level key's value is
+// ASCII outside strings and comments (as toml++ sees them), a table header
+// that does not start with a key, or a date-time whose "T" has no time after
+// it reach its assertions. Depth counts as the reader's does: a top-level key's value is
 // at depth 1.
 std::optional<TomlError> prescan(std::string_view text) {
   enum class State { Normal, Comment, Basic, Literal, MultiBasic, MultiLiteral };
@@ -445,6 +454,7 @@ std::optional<TomlError> prescan(std::string_view text) {
   std::vector<Level> levels{{Frame::Top, 0}};
   bool in_key = true;  // reading a key or a header in the innermost table
   bool in_header = false;
+  bool in_bare = false;  // inside a bare value
   bool line_blank = true;  // only white space so far on this line
   std::size_t key_parts = 1;
   auto fail = [](std::string message, std::size_t at) { return error_at(std::move(message), Span{at, at}); };
@@ -492,6 +502,20 @@ std::optional<TomlError> prescan(std::string_view text) {
     bool top = levels.size() == 1;
     bool was_blank = line_blank;
     if (c != ' ' && c != '\t' && c != '\r') line_blank = false;
+    // toml++ reads a bare value (a number, a date) up to white space, "]",
+    // "}", "," or "#", and a date's space when a digit follows it: a quote
+    // inside such a value opens no string, and what follows it is outside
+    // one.
+    if (!in_key) {
+      if (is_bare_char(c) || c == '.' || c == ':' || c == '+') {
+        in_bare = true;
+      } else if (c == ' ' && in_bare && i + 1 < text.size() && is_digit(text[i + 1]) && is_date_before(text, i)) {
+        // 2024-06-01 10:00:00
+      } else if (c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == ']' || c == '}' || c == ',' || c == '#') {
+        in_bare = false;
+      }
+      if (in_bare && (c == '"' || c == '\'')) continue;
+    }
     switch (c) {
       case '\n':
         if (top) {

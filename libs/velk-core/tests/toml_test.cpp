@@ -233,6 +233,12 @@ TEST(Toml, HostileInputIsRefusedWithItsPosition) {
       {"a = " + std::string(300000, '[') + "\n", "values nested deeper than 256", 1, 261},
       {"\xc2\xa1", "a character beyond ASCII stands outside a string or comment", 1, 1},
       {"k = 1 \xc2\xa1\n", "a character beyond ASCII stands outside a string or comment", 1, 7},
+      // A quote glued to a bare value is part of it for toml++.
+      {"a=3\"\xc3\xbc", "a character beyond ASCII stands outside a string or comment", 1, 5},
+      {"a = [1\"\xc3\xa9\"]", "a character beyond ASCII stands outside a string or comment", 1, 8},
+      {"a = 2024-06-01'''\xc3\xa9'''", "a character beyond ASCII stands outside a string or comment", 1, 18},
+      {"a =-\"\"\xc3\xbc\"v\"", "a character beyond ASCII stands outside a string or comment", 1, 7},
+      {"a = 2024-06-01 1\"\xc3\xbc\"", "a character beyond ASCII stands outside a string or comment", 1, 18},
       {"[!]", "a table header starts with a key", 1, 2},
       {"[[ !]]", "a table header starts with a key", 1, 4},
       {"[[ [server].host = !]]\"h\"", "a table header starts with a key", 1, 4},
@@ -260,6 +266,8 @@ TEST(Toml, ScanLeavesValidDocumentsAlone) {
       "a = \"¡ not a key\" # ¡ comment\nb = '''\n¡ [!] 2024-06-01T\n'''\n",
       "\"a.b.c\" = { x.y = [1.5, 2.5], z = 2024-06-01T10:00:00Z }\nd = 2024-06-01\n",
       "a = [\n  [1, 2],\n  { b = 1 },\n]\n[[t]]\nv = 1\n",
+      "k=\"é\"\nt = {a='é',\"b\"=\"é\"}\narr = [\"é\",'é',\n\"é\"]\n",
+      "d = 2024-06-01 10:00:00\ne = [2024-06-01, \"é\", 1.5, \"é\"]\nf = {a=1,b=\"é\"}\n",
   };
   for (const auto& text : texts) {
     auto r = parse(text);

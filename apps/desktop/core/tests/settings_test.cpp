@@ -334,6 +334,7 @@ TEST(HostileToml, EveryFileOfAHomeRefusesItWithItsPosition) {
       {deep + " = 1\n", "a key has more parts than 256", 1, 512},
       {"[" + deep + "]\n", "a key has more parts than 256", 1, 513},
       {"\xc2\xa1", "a character beyond ASCII stands outside a string or comment", 1, 1},
+      {"a=3\"\xc3\xbc", "a character beyond ASCII stands outside a string or comment", 1, 5},
       {"[!]", no_key, 1, 2},
       {"a=2024-06-01Tx:", "a date-time has no time after its `T`", 1, 14},
       {"[[ [server].host = !]]\"h\"", no_key, 1, 4},
