@@ -161,7 +161,7 @@ bool Conversation::note_msgid(std::string_view msgid, std::uint64_t cap) {
 
 void Conversation::trim_to(std::uint64_t cap) {
   while (messages.size() > cap) {
-    if (const auto& id = messages.front().msgid) reactions.erase(*id);
+    if (const auto& id = messages.front().msgid; id && !reactions.empty()) reactions.erase(*id);
     messages.pop_front();
     ++trimmed;
   }
@@ -170,7 +170,9 @@ void Conversation::trim_to(std::uint64_t cap) {
 bool Conversation::insert_message(ChatMessage message, std::uint64_t cap) {
   merge_history(cap);
   if (message.msgid && !note_msgid(*message.msgid, cap)) return false;
-  const std::size_t pos = insert_position(message.time);
+  // A live message is usually the newest: appended without a search.
+  const std::size_t pos =
+      messages.empty() || !(message.time < messages.back().time) ? messages.size() : insert_position(message.time);
   if (pos < messages.size()) {
     ++reshuffles;
     messages.insert(messages.begin() + static_cast<std::ptrdiff_t>(pos), std::move(message));
@@ -212,7 +214,7 @@ void Conversation::merge_history(std::uint64_t cap) {
     }
     --drop;
     ++trimmed;
-    if (m.msgid) reactions.erase(*m.msgid);
+    if (m.msgid && !reactions.empty()) reactions.erase(*m.msgid);
   };
   std::size_t i = 0;
   std::size_t j = 0;
