@@ -98,7 +98,8 @@ void BM_ModelBytes20000(benchmark::State& state) {
     state.ResumeTiming();
     for (Line& l : lines) benchmark::DoNotOptimize(chat.handle_line(std::move(l)));
     state.PauseTiming();
-    lines = {};
+    // Assigning {} would keep the vector's block: swap it away.
+    std::vector<Line>().swap(lines);
     const std::int64_t after = g_live.load();
     std::size_t held = 0;
     for (const auto& c : chat.conversations) held += c.messages.size();

@@ -3,7 +3,9 @@
 #include <benchmark/benchmark.h>
 
 #include <cstring>
+#include <optional>
 #include <random>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -127,9 +129,11 @@ void BM_BuildAndSerialise(benchmark::State& state) {
   const auto& shapes = corpus().shapes;
   for (auto _ : state) {
     for (const Shape& s : shapes) {
-      Line line = s.command == "PRIVMSG" ? Line::make(s.command, s.target, s.text) : Line::make(s.command, s.target);
-      line.tags.push_back({"+velk/client", s.client});
-      if (!s.batch.empty()) line.tags.push_back({"batch", s.batch});
+      // Built from views of the parts, as a sender holds them.
+      const velk::irc::TagView tags[] = {{"+velk/client", s.client}, {"batch", s.batch}};
+      const std::string_view params[] = {s.target, s.text};
+      const velk::irc::LineView line{std::span(tags, s.batch.empty() ? 1 : 2), std::nullopt, s.command,
+                                     std::span(params, s.command == "PRIVMSG" ? 2 : 1)};
       benchmark::DoNotOptimize(line.to_text());
     }
   }

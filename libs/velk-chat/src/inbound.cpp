@@ -66,25 +66,26 @@ struct Route {
 
 struct InboundRow {
   std::string_view command;
-  std::vector<Line> (*handle)(Chat& chat, const Line& line, bool history);
+  // The line is the handler's to take parts from.
+  std::vector<Line> (*handle)(Chat& chat, Line& line, bool history);
 };
 
-static std::vector<Line> reply(Chat& c, const Line& l, bool h) { return c.handle_reply(l, h); }
+static std::vector<Line> reply(Chat& c, Line& l, bool h) { return c.handle_reply(l, h); }
 
 // One exact match per command; error numerics without a row of their own go
 // to the reply handler; anything else is ignored.
 // Membership lines replayed from history change nothing.
 template <std::vector<Line> (Chat::*Handle)(const Line&)>
-static std::vector<Line> live(Chat& c, const Line& l, bool h) {
+static std::vector<Line> live(Chat& c, Line& l, bool h) {
   return h ? std::vector<Line>{} : (c.*Handle)(l);
 }
 
-static std::vector<Line> nick_row(Chat& c, const Line& l, bool h) {
+static std::vector<Line> nick_row(Chat& c, Line& l, bool h) {
   if (!h && !l.params.empty() && !l.params[0].empty()) c.rename_nick(source_nick(l.source), l.params[0], c.line_time(l));
   return {};
 }
 
-static std::vector<Line> redact_row(Chat& c, const Line& l, bool) {
+static std::vector<Line> redact_row(Chat& c, Line& l, bool) {
   const std::optional<RedactionRecord> record = parse_redaction(l);
   if (!record) return {};
   if (const auto* r = std::get_if<RedactionRecord::Redact>(&record->value)) {
@@ -95,17 +96,17 @@ static std::vector<Line> redact_row(Chat& c, const Line& l, bool) {
 }
 
 static const std::array<InboundRow, 35> kInbound = {{
-    {"PRIVMSG", [](Chat& c, const Line& l, bool h) { return c.handle_message(l, false, h); }},
-    {"NOTICE", [](Chat& c, const Line& l, bool h) { return c.handle_message(l, true, h); }},
-    {"TAGMSG", [](Chat& c, const Line& l, bool) { return c.handle_tagmsg(l); }},
-    {"BATCH", [](Chat& c, const Line& l, bool) { return c.handle_batch(l); }},
-    {"CHATHISTORY", [](Chat& c, const Line& l, bool) { return c.handle_chathistory(l); }},
+    {"PRIVMSG", [](Chat& c, Line& l, bool h) { return c.handle_message(l, false, h); }},
+    {"NOTICE", [](Chat& c, Line& l, bool h) { return c.handle_message(l, true, h); }},
+    {"TAGMSG", [](Chat& c, Line& l, bool) { return c.handle_tagmsg(l); }},
+    {"BATCH", [](Chat& c, Line& l, bool) { return c.handle_batch(l); }},
+    {"CHATHISTORY", [](Chat& c, Line& l, bool) { return c.handle_chathistory(l); }},
     {"JOIN", live<&Chat::handle_join>},
     {"PART", live<&Chat::handle_part>},
     {"KICK", live<&Chat::handle_kick>},
     {"QUIT", live<&Chat::handle_quit>},
     {"NICK", nick_row},
-    {"INVITE", [](Chat& c, const Line& l, bool h) { return c.handle_invite(l, h); }},
+    {"INVITE", [](Chat& c, Line& l, bool h) { return c.handle_invite(l, h); }},
     {"REDACT", redact_row},
     {"AWAY", reply},
     {"SETNAME", reply},
@@ -140,7 +141,7 @@ std::vector<Line> Chat::handle_line(Line incoming) {
     assembled = line::assemble_multiline(multiline, incoming);
     if (!assembled) return {};
   }
-  const Line& line = assembled ? *assembled : incoming;
+  Line& line = assembled ? *assembled : incoming;
 
   const std::string_view who = source_nick(line.source);
   if (auto account = line.tag("account"); account && !account->empty() && line.source &&
@@ -190,7 +191,7 @@ UtcTime Chat::line_time(const Line& line) const {
 
 // ---- PRIVMSG and NOTICE ---------------------------------------------------
 
-std::vector<Line> Chat::handle_message(const Line& line, bool notice, bool history) {
+std::vector<Line> Chat::handle_message(Line& line, bool notice, bool history) {
   const std::string_view sender = source_nick(line.source);
   const bool from_me = eq_ci(sender, nick);
   const bool user_source = line.source && line.source->find('!') != std::string::npos;
@@ -219,9 +220,14 @@ std::vector<Line> Chat::handle_message(const Line& line, bool notice, bool histo
   // No conversation is named by nothing, nor spoken in by nobody.
   if (sender.empty() || target.empty() || route.name.empty()) return {};
 
+  // Printable ASCII needs no cleaning and holds no formatting: the line's
+  // own text is taken.
+  const bool plain = is_printable_ascii(text) && line.params.size() > 1;
   ChatMessage m;
   if (notice) {
-    m.kind = MessageKind::Notice{strip_formatting(text)};
+    m.kind = MessageKind::Notice{plain ? std::move(line.params[1]) : strip_formatting(text)};
+  } else if (plain && !text.empty()) {
+    m.kind = MessageKind::Text{std::move(line.params[1])};
   } else {
     Body body = Body::from_line(text);
     if (std::holds_alternative<Body::Ignored>(body.value)) return {};
@@ -231,7 +237,7 @@ std::vector<Line> Chat::handle_message(const Line& line, bool notice, bool histo
   m.msgid = tag_text(line, "msgid");
   m.client = tag_text(line, vendor::CLIENT_TAG);
   m.reply_to = tag_text(line, "+draft/reply");
-  if (m.kind.text()) m.formatted = formatted_text(notice ? text : unwrap_action(text));
+  if (m.kind.text() && !plain) m.formatted = formatted_text(notice ? text : unwrap_action(text));
   m.time = time;
   m.history = history;
 

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <deque>
+#include <random>
+#include <set>
 #include <type_traits>
 
 #include "chat_test_util.hpp"
@@ -65,6 +68,51 @@ TEST(Conversation, CapTrimsTheOldestAndForgetsTheirReactionsButNotTheirIds) {
   EXPECT_EQ(texts(c), (std::vector<std::string>{"1", "2", "3"}));
   EXPECT_EQ(counters(c), (Counters{5, 2, 1}));
   EXPECT_FALSE(c.insert_message(text_message("bob", "old", at(-5), "old"), 3));
+}
+
+// Against a plain set and queue: hashes that share their low bits crowd the
+// probe chains, and forgetting the oldest removes entries from inside them.
+TEST(Conversation, SeenIdsForgetTheOldestPastTheBound) {
+  std::mt19937_64 rng(7);
+  for (const std::size_t bound : {1u, 5u, 64u, 300u}) {
+    SeenIds seen;
+    std::set<std::uint64_t> set;
+    std::deque<std::uint64_t> order;
+    for (int i = 0; i < 5000; ++i) {
+      // Few distinct low bits, spread over the table, and the odd repeat of
+      // a recent hash.
+      std::uint64_t h = (rng() << 12) | ((rng() % 12) * 341);
+      if (i % 7 == 3 && !order.empty()) h = order.back();
+      if (i == 11) h = 0;  // kept as 1
+      if (h == 0) h = 1;
+      const bool fresh = !set.contains(h);
+      ASSERT_EQ(seen.insert_hash(i == 11 ? 0 : h, bound), fresh) << bound << " " << i;
+      if (fresh) {
+        set.insert(h);
+        order.push_back(h);
+        if (order.size() > bound) {
+          set.erase(order.front());
+          order.pop_front();
+        }
+      }
+      ASSERT_EQ(seen.size(), set.size());
+      if (i % 97 == 0) {
+        EXPECT_EQ(seen.order(), std::vector<std::uint64_t>(order.begin(), order.end()));
+        for (std::uint64_t k : order) EXPECT_TRUE(seen.contains_hash(k));
+        for (int k = 0; k < 50; ++k) {
+          const std::uint64_t probe = (rng() << 12) | ((rng() % 12) * 341);
+          EXPECT_EQ(seen.contains_hash(probe), set.contains(probe));
+        }
+      }
+    }
+  }
+  SeenIds ids;
+  EXPECT_TRUE(ids.insert("m1", 2));
+  EXPECT_FALSE(ids.insert("m1", 2));
+  EXPECT_TRUE(ids.insert("m2", 2));
+  EXPECT_TRUE(ids.insert("m3", 2));
+  EXPECT_FALSE(ids.contains("m1"));
+  EXPECT_TRUE(ids.contains("m2") && ids.contains("m3"));
 }
 
 TEST(Conversation, MergesWorkingReports) {

@@ -166,43 +166,56 @@ std::expected<void, std::string_view> Line::validate() const {
   return {};
 }
 
-void Line::append_text(std::string& out) const {
-  if (!tags.empty()) {
+namespace {
+
+// The wire text of a Line or a LineView.
+template <class L>
+void write_text(const L& line, std::string& out) {
+  if (!line.tags.empty()) {
     out += '@';
-    for (std::size_t k = 0; k < tags.size(); ++k) {
+    for (std::size_t k = 0; k < line.tags.size(); ++k) {
       if (k) out += ';';
-      out += tags[k].key;
-      if (tags[k].value) {
+      out += line.tags[k].key;
+      if (line.tags[k].value) {
         out += '=';
-        escape_tag_value(out, *tags[k].value);
+        escape_tag_value(out, *line.tags[k].value);
       }
     }
     out += ' ';
   }
-  if (source) {
+  if (line.source) {
     out += ':';
-    out += *source;
+    out += *line.source;
     out += ' ';
   }
-  out += command;
-  for (std::size_t k = 0; k < params.size(); ++k) {
+  out += line.command;
+  for (std::size_t k = 0; k < line.params.size(); ++k) {
     out += ' ';
-    const std::string& p = params[k];
-    if (k + 1 == params.size() && (p.empty() || p[0] == ':' || p.find(' ') != p.npos)) out += ':';
+    const std::string_view p = line.params[k];
+    if (k + 1 == line.params.size() && (p.empty() || p[0] == ':' || p.find(' ') != p.npos)) out += ':';
     out += p;
   }
 }
 
-std::string Line::to_text() const {
-  std::size_t size = command.size() + 2;
-  for (const LineTag& t : tags) size += t.key.size() + (t.value ? t.value->size() + 2 : 1);
-  if (source) size += source->size() + 2;
-  for (const std::string& p : params) size += p.size() + 2;
+// The text in one block, sized before it is written.
+template <class L>
+std::string text_of(const L& line) {
+  std::size_t size = line.command.size() + 2;
+  for (const auto& t : line.tags) size += t.key.size() + (t.value ? t.value->size() + 2 : 1);
+  if (line.source) size += line.source->size() + 2;
+  for (const auto& p : line.params) size += p.size() + 2;
   std::string out;
   out.reserve(size);
-  append_text(out);
+  write_text(line, out);
   return out;
 }
+
+}  // namespace
+
+void Line::append_text(std::string& out) const { write_text(*this, out); }
+std::string Line::to_text() const { return text_of(*this); }
+void LineView::append_text(std::string& out) const { write_text(*this, out); }
+std::string LineView::to_text() const { return text_of(*this); }
 
 std::string Line::log_text() const {
   if (command == "PASS") return "PASS " + std::string(kHidden);

@@ -26,6 +26,8 @@ std::optional<char32_t> scalar_before(std::string_view s, std::size_t end) {
 
 bool nick_char_at(std::optional<char32_t> c) { return c && is_nick_char(*c); }
 
+char ascii_lower_char(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+
 }  // namespace
 
 std::string to_ascii_lowercase(std::string_view text) { return unicode::ascii_lower(text); }
@@ -50,25 +52,35 @@ bool is_nick_char(char32_t c) {
 
 bool mentions(std::string_view text, std::string_view nick) {
   if (nick.empty()) return false;
-  std::string t, n;
+  auto bounded = [](std::string_view t, std::size_t at, std::size_t end) {
+    bool before = at > 0 && nick_char_at(scalar_before(t, at));
+    std::size_t pos = end;
+    bool after = end < t.size() && nick_char_at(unicode::next_scalar(t, pos));
+    return !before && !after;
+  };
   if (is_ascii(text) && is_ascii(nick)) {
-    t = unicode::ascii_lower(text);
-    n = unicode::ascii_lower(nick);
-  } else {
-    t = unicode::to_lower(text);
-    n = unicode::to_lower(nick);
+    // Compared in place: ASCII case folding keeps every offset.
+    auto matches_at = [&](std::size_t at) {
+      for (std::size_t k = 0; k < nick.size(); ++k)
+        if (ascii_lower_char(text[at + k]) != ascii_lower_char(nick[k])) return false;
+      return true;
+    };
+    for (std::size_t at = 0; at + nick.size() <= text.size(); ++at) {
+      if (!matches_at(at)) continue;
+      if (bounded(text, at, at + nick.size())) return true;
+      at += nick.size() - 1;
+    }
+    return false;
   }
+  const std::string t = unicode::to_lower(text);
+  const std::string n = unicode::to_lower(nick);
   if (n.empty()) return false;
   std::size_t from = 0;
   while (true) {
     std::size_t at = t.find(n, from);
     if (at == std::string::npos) return false;
-    std::size_t end = at + n.size();
-    bool before = at > 0 && nick_char_at(scalar_before(t, at));
-    std::size_t pos = end;
-    bool after = end < t.size() && nick_char_at(unicode::next_scalar(t, pos));
-    if (!before && !after) return true;
-    from = end;
+    if (bounded(t, at, at + n.size())) return true;
+    from = at + n.size();
   }
 }
 

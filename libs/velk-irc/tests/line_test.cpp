@@ -87,6 +87,19 @@ TEST(LineText, ColonOnlyWhereTheLastParameterNeedsIt) {
   EXPECT_EQ(line.to_text(), "@+draft/reply=x\\sy\\:z;empty=;bare;e=\\\\\\r\\n :me!u@h TAGMSG #a");
 }
 
+TEST(LineText, AViewWritesTheTextOfTheEqualLine) {
+  const TagView tags[] = {{"+draft/reply", "x y;z"}, {"empty", ""}, {"bare", std::nullopt}};
+  const std::string_view params[] = {"#a", ":) and more"};
+  const LineView view{tags, "me!u@h", "PRIVMSG", params};
+  Line line = Line::make("PRIVMSG", "#a", ":) and more");
+  line.tags = {{"+draft/reply", "x y;z"}, {"empty", ""}, {"bare", std::nullopt}};
+  line.source = "me!u@h";
+  EXPECT_EQ(view.to_text(), line.to_text());
+  EXPECT_EQ(view.to_text(), "@+draft/reply=x\\sy\\:z;empty=;bare :me!u@h PRIVMSG #a ::) and more");
+  const std::string_view last[] = {"#a", "hi"};
+  EXPECT_EQ((LineView{{}, std::nullopt, "PRIVMSG", last}).to_text(), "PRIVMSG #a hi");
+}
+
 TEST(LineMake, AcceptsBorrowedOwnedAndListParameters) {
   std::string owned = "two";
   std::string_view borrowed = "one";

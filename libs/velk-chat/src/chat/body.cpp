@@ -42,10 +42,19 @@ std::size_t skip_colour(std::string_view t, std::size_t i, bool hex) {
 
 // Copies the text without control characters; `keep_codes` keeps the
 // formatting codes and colour parameters.
+std::size_t printable_prefix(std::string_view t) {
+  std::size_t i = 0;
+  while (i < t.size() && static_cast<unsigned char>(t[i]) - 0x20u < 0x5Fu) ++i;
+  return i;
+}
+
 std::string clean(std::string_view t, bool keep_codes) {
+  // Printable ASCII stays as it is: that part is copied whole.
+  std::size_t i = printable_prefix(t);
+  if (i == t.size()) return std::string(t);
   std::string out;
   out.reserve(t.size());
-  std::size_t i = 0;
+  out.append(t.substr(0, i));
   while (i < t.size()) {
     const auto c = static_cast<unsigned char>(t[i]);
     if (c < 0x80) {
@@ -94,8 +103,14 @@ Body Body::from_line(std::string_view text) {
 
 std::string strip_formatting(std::string_view text) { return clean(text, false); }
 
+bool is_printable_ascii(std::string_view text) { return printable_prefix(text) == text.size(); }
+
 std::optional<std::string> formatted_text(std::string_view text) {
-  if (std::ranges::none_of(text, [](char c) { return is_format_code(static_cast<unsigned char>(c)); })) {
+  // Every formatting code is a control character.
+  if (std::ranges::none_of(text, [](char c) {
+        const auto u = static_cast<unsigned char>(c);
+        return u < 0x20 && is_format_code(u);
+      })) {
     return std::nullopt;
   }
   return clean(text, true);

@@ -74,14 +74,83 @@ std::size_t Conversation::insert_position(const UtcTime& time) const {
   return static_cast<std::size_t>(it - messages.begin());
 }
 
-bool SeenIds::insert_hash(std::uint64_t hash, std::size_t bound) {
-  if (!set_.insert(hash).second) return false;
-  order_.push_back(hash);
-  while (order_.size() > std::max<std::size_t>(bound, 1)) {
-    set_.erase(order_.front());
-    order_.pop_front();
+bool SeenIds::contains_hash(std::uint64_t hash) const {
+  if (table_.empty()) return false;
+  const std::uint64_t h = stored(hash);
+  for (std::size_t i = slot_of(h);; i = (i + 1) & (table_.size() - 1)) {
+    if (table_[i] == h) return true;
+    if (table_[i] == 0) return false;
   }
+}
+
+void SeenIds::place(std::uint64_t h) {
+  std::size_t i = slot_of(h);
+  while (table_[i] != 0) i = (i + 1) & (table_.size() - 1);
+  table_[i] = h;
+}
+
+void SeenIds::grow_table() {
+  const std::size_t size = std::max<std::size_t>(16, table_.size() * 2);
+  const std::vector<std::uint64_t> old = std::exchange(table_, std::vector<std::uint64_t>(size));
+  for (std::uint64_t h : old)
+    if (h != 0) place(h);
+}
+
+// Backward-shift deletion: the entries after the hole that probed past it
+// move up, so no probe ever stops short.
+void SeenIds::erase(std::uint64_t h) {
+  const std::size_t mask = table_.size() - 1;
+  std::size_t hole = slot_of(h);
+  while (table_[hole] != h) {
+    if (table_[hole] == 0) return;
+    hole = (hole + 1) & mask;
+  }
+  for (std::size_t i = (hole + 1) & mask; table_[i] != 0; i = (i + 1) & mask) {
+    const std::size_t home = slot_of(table_[i]);
+    // Moves when its home is not within (hole, i], cyclically.
+    if (((i - home) & mask) >= ((i - hole) & mask)) {
+      table_[hole] = table_[i];
+      hole = i;
+    }
+  }
+  table_[hole] = 0;
+}
+
+void SeenIds::push_ring(std::uint64_t h, std::size_t bound) {
+  if (count_ == ring_.size()) {
+    // Full: grows up to the bound, unrolled from the head.
+    std::vector<std::uint64_t> grown;
+    grown.reserve(std::min(bound, std::max<std::size_t>(16, ring_.size() * 2)));
+    for (std::size_t k = 0; k < count_; ++k) grown.push_back(ring_[(head_ + k) % ring_.size()]);
+    grown.resize(grown.capacity());
+    ring_ = std::move(grown);
+    head_ = 0;
+  }
+  ring_[(head_ + count_) % ring_.size()] = h;
+  ++count_;
+}
+
+bool SeenIds::insert_hash(std::uint64_t hash, std::size_t bound) {
+  bound = std::max<std::size_t>(bound, 1);
+  const std::uint64_t h = stored(hash);
+  if (contains_hash(h)) return false;
+  // The oldest go first.
+  while (count_ >= bound) {
+    erase(ring_[head_]);
+    head_ = (head_ + 1) % ring_.size();
+    --count_;
+  }
+  if ((count_ + 1) * 2 > table_.size()) grow_table();
+  place(h);
+  push_ring(h, bound);
   return true;
+}
+
+std::vector<std::uint64_t> SeenIds::order() const {
+  std::vector<std::uint64_t> out;
+  out.reserve(count_);
+  for (std::size_t k = 0; k < count_; ++k) out.push_back(ring_[(head_ + k) % ring_.size()]);
+  return out;
 }
 
 bool Conversation::note_msgid(std::string_view msgid, std::uint64_t cap) {
@@ -92,7 +161,7 @@ bool Conversation::note_msgid(std::string_view msgid, std::uint64_t cap) {
 
 void Conversation::trim_to(std::uint64_t cap) {
   while (messages.size() > cap) {
-    if (const auto& id = messages.front().msgid) reactions.erase(*id);
+    if (const auto& id = messages.front().msgid; id && !reactions.empty()) reactions.erase(*id);
     messages.pop_front();
     ++trimmed;
   }
@@ -101,7 +170,9 @@ void Conversation::trim_to(std::uint64_t cap) {
 bool Conversation::insert_message(ChatMessage message, std::uint64_t cap) {
   merge_history(cap);
   if (message.msgid && !note_msgid(*message.msgid, cap)) return false;
-  const std::size_t pos = insert_position(message.time);
+  // A live message is usually the newest: appended without a search.
+  const std::size_t pos =
+      messages.empty() || !(message.time < messages.back().time) ? messages.size() : insert_position(message.time);
   if (pos < messages.size()) {
     ++reshuffles;
     messages.insert(messages.begin() + static_cast<std::ptrdiff_t>(pos), std::move(message));
@@ -143,7 +214,7 @@ void Conversation::merge_history(std::uint64_t cap) {
     }
     --drop;
     ++trimmed;
-    if (m.msgid) reactions.erase(*m.msgid);
+    if (m.msgid && !reactions.empty()) reactions.erase(*m.msgid);
   };
   std::size_t i = 0;
   std::size_t j = 0;

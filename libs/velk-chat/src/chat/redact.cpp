@@ -34,7 +34,7 @@ std::optional<RedactionRecord> parse_redaction(const Line& line) {
   return std::nullopt;
 }
 
-void drop_pending_notifications(std::vector<Notification>& notifications, std::string_view msgid) {
+void drop_pending_notifications(std::deque<Notification>& notifications, std::string_view msgid) {
   std::erase_if(notifications, [&](const Notification& n) { return n.message.msgid == msgid; });
 }
 

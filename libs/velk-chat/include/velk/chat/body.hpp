@@ -53,6 +53,8 @@ struct Body {
 // Without IRC formatting codes (colours with their digits) and control
 // characters; a tab becomes a space, line feeds stay.
 std::string strip_formatting(std::string_view text);
+// Space to "~" only: a text that every cleaning keeps as it is.
+bool is_printable_ascii(std::string_view text);
 // A clean copy keeping the formatting codes, when the text holds one.
 std::optional<std::string> formatted_text(std::string_view text);
 // Pieces of at most `limit` bytes (at least 4), cut at spaces where one is

@@ -240,7 +240,8 @@ struct Chat {
   HashMap<UtcTime> typing_sent;
   // The read markers handle_line owes, by conversation name, in order.
   std::vector<std::pair<std::string, UtcTime>> owed_read_markers;
-  std::vector<Notification> notifications;
+  // A deque: a burst appends without moving what waits.
+  std::deque<Notification> notifications;
   ChatStatus status;
   Clock clock;
   proto::DebugLogging debug_logging = proto::DebugLogging::none;
@@ -358,7 +359,8 @@ struct Chat {
   [[nodiscard]] const std::string* realname(std::string_view nick) const;
 
   // PRIVMSG (notice false) and NOTICE.
-  std::vector<Line> handle_message(const Line& line, bool notice, bool history);
+  // Takes the text out of the line when it can.
+  std::vector<Line> handle_message(Line& line, bool notice, bool history);
   // The "time" tag when it reads as RFC 3339, else the clock.
   [[nodiscard]] UtcTime line_time(const Line& line) const;
   // The "batch" tag names an open chathistory batch.
@@ -496,7 +498,7 @@ Line redact_line(std::string_view target, std::string_view msgid, std::optional<
 // REDACT with two parameters, or FAIL REDACT with four; else none.
 std::optional<RedactionRecord> parse_redaction(const Line& line);
 // Removes the queued notifications of the msgid.
-void drop_pending_notifications(std::vector<Notification>& notifications, std::string_view msgid);
+void drop_pending_notifications(std::deque<Notification>& notifications, std::string_view msgid);
 
 // A three-digit numeric beginning with 4 or 5.
 bool is_error_numeric(std::string_view command);

@@ -10,7 +10,6 @@
 #include <string>
 #include <string_view>
 #include <type_traits>
-#include <unordered_set>
 #include <utility>
 #include <variant>
 #include <vector>
@@ -169,20 +168,33 @@ inline constexpr std::uint64_t SEEN_MSGIDS_PER_MESSAGE = 4;
 
 // Msgids in the order first seen, the oldest forgotten past a bound. Each is
 // kept as its keyed 64-bit hash: a peer cannot aim at a collision, and a
-// chance one among a few thousand ids is far below one in a billion.
+// chance one among a few thousand ids is far below one in a billion. The
+// hashes sit in one open-addressed table (linear probing, at most half full)
+// beside a ring of them in arrival order.
 class SeenIds {
  public:
   // False when the msgid is known already.
   bool insert(std::string_view msgid, std::size_t bound) { return insert_hash(seeded_hash(msgid), bound); }
   bool insert_hash(std::uint64_t hash, std::size_t bound);
-  [[nodiscard]] bool contains(std::string_view msgid) const { return set_.contains(seeded_hash(msgid)); }
-  [[nodiscard]] std::size_t size() const { return set_.size(); }
+  [[nodiscard]] bool contains(std::string_view msgid) const { return contains_hash(seeded_hash(msgid)); }
+  [[nodiscard]] bool contains_hash(std::uint64_t hash) const;
+  [[nodiscard]] std::size_t size() const { return count_; }
   // The hashes, oldest first.
-  [[nodiscard]] const std::deque<std::uint64_t>& order() const { return order_; }
+  [[nodiscard]] std::vector<std::uint64_t> order() const;
 
  private:
-  std::unordered_set<std::uint64_t> set_;
-  std::deque<std::uint64_t> order_;
+  // 0 marks an empty slot, so a hash of 0 is kept as 1.
+  static std::uint64_t stored(std::uint64_t hash) { return hash == 0 ? 1 : hash; }
+  [[nodiscard]] std::size_t slot_of(std::uint64_t h) const { return static_cast<std::size_t>(h) & (table_.size() - 1); }
+  void place(std::uint64_t h);
+  void erase(std::uint64_t h);
+  void grow_table();
+  void push_ring(std::uint64_t h, std::size_t bound);
+
+  std::vector<std::uint64_t> table_;  // a power of two in size, or empty
+  std::vector<std::uint64_t> ring_;   // arrival order from head_, count_ long
+  std::size_t head_ = 0;
+  std::size_t count_ = 0;
 };
 
 struct Conversation {

@@ -500,12 +500,12 @@ RichText render_markdown(std::string_view body) {
 }
 
 const RichText& KeptRichText::get(std::string_view body) const {
-  if (auto kept = kept_.load(std::memory_order_acquire)) return *kept;
-  auto made = std::make_shared<const RichText>(render_markdown(body));
-  std::shared_ptr<const RichText> none;
+  if (const Kept* kept = kept_.load(std::memory_order_acquire)) return kept->text;
+  std::unique_ptr<Kept> made(new Kept{render_markdown(body)});
+  Kept* none = nullptr;
   // Another thread may have made it meanwhile: keep the first.
-  if (!kept_.compare_exchange_strong(none, made, std::memory_order_acq_rel)) return *none;
-  return *made;
+  if (!kept_.compare_exchange_strong(none, made.get(), std::memory_order_acq_rel)) return none->text;
+  return made.release()->text;
 }
 
 namespace {

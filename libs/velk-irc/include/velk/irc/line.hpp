@@ -4,6 +4,7 @@
 
 #include <expected>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -62,6 +63,23 @@ struct Line {
   [[nodiscard]] std::string log_text() const;
 
   bool operator==(const Line&) const = default;
+};
+
+struct TagView {
+  std::string_view key;
+  std::optional<std::string_view> value;
+};
+
+// A line over texts it does not own, for sending one without copying its
+// parts; its text is that of the equal Line.
+struct LineView {
+  std::span<const TagView> tags;
+  std::optional<std::string_view> source;
+  std::string_view command;
+  std::span<const std::string_view> params;
+
+  [[nodiscard]] std::string to_text() const;
+  void append_text(std::string& out) const;
 };
 
 // Parses one line of server text; none when it has no command or a second

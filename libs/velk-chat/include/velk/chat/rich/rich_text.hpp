@@ -70,21 +70,52 @@ inline constexpr std::size_t MAX_MARKDOWN_BYTES = 100 * 1024;
 RichText render_markdown(std::string_view body);
 
 // The rendering of a text that does not change, made on first use and kept.
-// Copies share it; any thread may ask. It takes no part in comparisons.
+// Copies share it; any thread may ask. It takes no part in comparisons. A
+// move and the copy of one not yet made touch no shared count.
 class KeptRichText {
  public:
   KeptRichText() = default;
-  KeptRichText(const KeptRichText& other) noexcept : kept_(other.kept_.load(std::memory_order_acquire)) {}
+  KeptRichText(const KeptRichText& other) noexcept : kept_(other.share()) {}
+  KeptRichText(KeptRichText&& other) noexcept : kept_(other.take()) {}
   KeptRichText& operator=(const KeptRichText& other) noexcept {
-    kept_.store(other.kept_.load(std::memory_order_acquire), std::memory_order_release);
+    if (this != &other) replace(other.share());
     return *this;
   }
+  KeptRichText& operator=(KeptRichText&& other) noexcept {
+    if (this != &other) replace(other.take());
+    return *this;
+  }
+  ~KeptRichText() { release(kept_.load(std::memory_order_relaxed)); }
   // The rendering of `body`, which must be the text of every earlier call.
   const RichText& get(std::string_view body) const;
   bool operator==(const KeptRichText&) const { return true; }
 
  private:
-  mutable std::atomic<std::shared_ptr<const RichText>> kept_;
+  struct Kept {
+    RichText text;
+    std::atomic<std::size_t> owners{1};
+  };
+  // The kept rendering with one more owner, or null.
+  [[nodiscard]] Kept* share() const noexcept {
+    Kept* k = kept_.load(std::memory_order_acquire);
+    if (k) k->owners.fetch_add(1, std::memory_order_relaxed);
+    return k;
+  }
+  // The kept rendering of one being moved from, which no other thread uses.
+  Kept* take() noexcept {
+    Kept* k = kept_.load(std::memory_order_relaxed);
+    kept_.store(nullptr, std::memory_order_relaxed);
+    return k;
+  }
+  void replace(Kept* k) noexcept {
+    Kept* old = kept_.load(std::memory_order_relaxed);
+    kept_.store(k, std::memory_order_release);
+    release(old);
+  }
+  static void release(Kept* k) noexcept {
+    if (k && k->owners.fetch_sub(1, std::memory_order_acq_rel) == 1) delete k;
+  }
+  mutable std::atomic<Kept*> kept_{nullptr};
 };
 
 // A readable dump of blocks, for tests and logs.
