@@ -65,24 +65,19 @@ struct ThreadArgs {
 void irc_thread_main(ThreadArgs& args) {
   // A runtime that can't be built leaves the promise unkept, and the window
   // stops the program.
-  std::optional<asio::io_context> runtime;
-  runtime.emplace(1);
-  {
-    core::Connector connector =
-        args.options.connector ? args.options.connector : irc_connector(args.options.connect);
-    core::UsageSink usage = args.options.usage ? args.options.usage : core::UsageSink(count_usage);
-    core::Connection connection(runtime->get_executor(), std::move(args.config), args.policy, std::move(connector),
-                                args.options.time, std::move(usage));
-    args.commands.set_waker(core::remote_wake(runtime->get_executor(), connection.waker()));
-    args.nudge.set_value(connection.nudge());
-    asio::co_spawn(*runtime,
-                   run_network(connection, args.commands, args.events, args.shared, std::move(args.daemon_socket),
-                               args.options.timings, args.options.time),
-                   [&](std::exception_ptr) { runtime->stop(); });
-    runtime->run();
-    args.commands.set_waker({});
-  }
-  runtime.reset();
+  asio::io_context runtime(1);
+  core::Connector connector = args.options.connector ? args.options.connector : irc_connector(args.options.connect);
+  core::UsageSink usage = args.options.usage ? args.options.usage : core::UsageSink(count_usage);
+  core::Connection connection(runtime.get_executor(), std::move(args.config), args.policy, std::move(connector),
+                              args.options.time, std::move(usage));
+  args.commands.set_waker(core::remote_wake(runtime.get_executor(), connection.waker()));
+  args.nudge.set_value(connection.nudge());
+  asio::co_spawn(runtime,
+                 run_network(connection, args.commands, args.events, args.shared, std::move(args.daemon_socket),
+                             args.options.timings, args.options.time),
+                 [&](std::exception_ptr) { runtime.stop(); });
+  runtime.run();
+  args.commands.set_waker({});
 }
 
 }  // namespace
