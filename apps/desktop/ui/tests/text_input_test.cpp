@@ -102,7 +102,11 @@ struct Fields : ViewFixture {
     QTRY_VERIFY(item_of(f)->hasActiveFocus());
     QTRY_COMPARE(QGuiApplication::focusObject(), static_cast<QObject*>(item_of(f)));
   }
-  void wait_painted(const std::shared_ptr<TextInput>& f) const { QTRY_VERIFY(f->last_bounds().has_value()); }
+  // After the next frame, which lays out the current text.
+  void wait_painted(const std::shared_ptr<TextInput>& f) const {
+    velk::test::next_frame(window());
+    QTRY_VERIFY(f->last_bounds().has_value());
+  }
 };
 
 InputEvent changed(std::string t) { return InputChanged{std::move(t)}; }
@@ -188,6 +192,7 @@ class UiTextInputTest : public QObject {
     QTest::mouseClick(f.window(), Qt::LeftButton, {}, f.point_at(f.search, 2));
     QVERIFY(f.item_of(f.search)->hasActiveFocus());
     QCOMPARE(f.search->editor().selected_range(), (TextRange{2, 2}));
+    f.wait_painted(f.search);
     QTest::mouseClick(f.window(), Qt::LeftButton, Qt::ShiftModifier, f.point_at(f.search, 8));
     QCOMPARE(f.search->editor().selected_range(), (TextRange{2, 8}));
     // Right of the line's end: its end.

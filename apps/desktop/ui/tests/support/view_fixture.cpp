@@ -2,6 +2,7 @@
 
 #include <QCoreApplication>
 #include <QQmlComponent>
+#include <QSignalSpy>
 #include <QTest>
 
 namespace velk::test {
@@ -67,6 +68,12 @@ QQuickItem* accessible_item(QWindow* window, QAccessible::Role role, const QStri
 
 void settle() {
   for (int i = 0; i < 3; ++i) QCoreApplication::processEvents();
+}
+
+void next_frame(QQuickWindow* window) {
+  QSignalSpy swapped(window, &QQuickWindow::frameSwapped);
+  window->update();
+  swapped.wait(1000);
 }
 
 QPoint centre_of(QQuickItem* item) {

@@ -39,6 +39,8 @@ QAccessibleInterface* find_accessible(QWindow* window, QAccessible::Role role, c
 QQuickItem* accessible_item(QWindow* window, QAccessible::Role role, const QString& name);
 // Runs posted calls (event deliveries) and pending events.
 void settle();
+// Waits for the next frame, so layouts are done.
+void next_frame(QQuickWindow* window);
 // The centre of an item in window coordinates.
 QPoint centre_of(QQuickItem* item);
 
