@@ -76,13 +76,18 @@ LineShaper::Shaped& LineShaper::shape(std::string_view line) {
     if (l.isValid()) l.setLineWidth(static_cast<qreal>(std::numeric_limits<int>::max() / 4));
     shaped->layout.endLayout();
     // Byte offsets to UTF-16 positions: a 4-byte sequence is a surrogate
-    // pair, any other sequence one unit.
+    // pair, any other sequence one unit. A character's inner bytes share its
+    // start's position.
     shaped->utf16_at.assign(line.size() + 1, 0);
     int unit = 0;
+    int start = 0;
     for (std::size_t i = 0; i < line.size(); ++i) {
-      shaped->utf16_at[i] = unit;
       auto byte = static_cast<unsigned char>(line[i]);
-      if ((byte & 0xC0) != 0x80) unit += byte >= 0xF0 ? 2 : 1;
+      if ((byte & 0xC0) != 0x80) {
+        start = unit;
+        unit += byte >= 0xF0 ? 2 : 1;
+      }
+      shaped->utf16_at[i] = start;
     }
     shaped->utf16_at[line.size()] = unit;
     it = lines_.emplace(std::string(line), std::move(shaped)).first;
@@ -113,11 +118,9 @@ std::size_t LineShaper::offset_for_x(std::string_view line, float x) {
   QTextLine l = s.layout.lineAt(0);
   if (!l.isValid()) return 0;
   int unit = l.xToCursor(x, QTextLine::CursorBetweenCharacters);
-  // The first byte offset at that unit: a character's start.
+  // The first character start at or after that unit.
   auto it = std::lower_bound(s.utf16_at.begin(), s.utf16_at.end(), unit);
-  std::size_t offset = static_cast<std::size_t>(it - s.utf16_at.begin());
-  while (offset > 0 && offset < line.size() && (static_cast<unsigned char>(line[offset]) & 0xC0) == 0x80) --offset;
-  return std::min(offset, line.size());
+  return std::min(static_cast<std::size_t>(it - s.utf16_at.begin()), line.size());
 }
 
 float LineShaper::line_height() { return static_cast<float>(std::ceil(QFontMetricsF(font_).height())); }
