@@ -65,6 +65,7 @@ Item {
                         anchors.centerIn: parent
                         text: tab.glyph
                         textFormat: Text.PlainText
+                        font.family: panel.view.emojiFamily
                         font.pixelSize: Theme.rem
                     }
                     MouseArea {
@@ -133,6 +134,7 @@ Item {
                             anchors.centerIn: parent
                             text: cell.modelData.emoji
                             textFormat: Text.PlainText
+                            font.family: panel.view.emojiFamily
                             font.pixelSize: 1.375 * Theme.rem
                         }
                         MouseArea {

@@ -144,6 +144,9 @@ class EmojiPickerView final : public QObject, public keys::ActionTarget {
   Q_PROPERTY(QString gridId READ grid_id CONSTANT)
   Q_PROPERTY(QString noneId READ none_id CONSTANT)
   Q_PROPERTY(QString noneText READ none_text CONSTANT)
+  // The colour emoji face the cells and tabs ask for first; other faces
+  // (DejaVu among them) draw some emoji in black.
+  Q_PROPERTY(QString emojiFamily READ emoji_family CONSTANT)
 
  public:
   explicit EmojiPickerView(std::shared_ptr<EmojiPicker> picker, QObject* parent = nullptr);
@@ -158,6 +161,7 @@ class EmojiPickerView final : public QObject, public keys::ActionTarget {
   [[nodiscard]] static QString grid_id();
   [[nodiscard]] static QString none_id();
   [[nodiscard]] static QString none_text();
+  [[nodiscard]] static QString emoji_family() { return QStringLiteral("Noto Color Emoji"); }
 
   Q_INVOKABLE void pick(const QString& emoji);
   Q_INVOKABLE void clickTab(int tab);

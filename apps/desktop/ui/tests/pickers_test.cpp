@@ -19,6 +19,7 @@
 using namespace velk::desktop;
 using velk::test::centre_of;
 using velk::test::find_accessible;
+using velk::test::grab;
 using velk::test::settle;
 using velk::test::ViewFixture;
 
@@ -125,6 +126,8 @@ class UiPickersTest : public QObject {
     QCOMPARE(resets.count(), reset_count);
     QCOMPARE(changes.count(), 6);  // two rows a move
     QVERIFY(f.item("switcher:#room10")->property("selected").toBool());
+    velk::test::next_frame(w);
+    grab(w, "switcher");
     QVERIFY(find_accessible(w, QAccessible::ListItem, "room 10") != nullptr);
     QTest::keyClick(w, Qt::Key_Return);
     settle();
@@ -195,6 +198,10 @@ class UiPickersTest : public QObject {
     QVERIFY(f.item("compose-to")->hasActiveFocus());
     QTRY_VERIFY(field_below_chips());
     QCOMPARE(field_box->width(), f.item("compose:to")->width());
+    type(w, "d");
+    velk::test::next_frame(w);
+    grab(w, "compose");
+    QTest::keyClick(w, Qt::Key_Backspace);
     QVERIFY(find_accessible(w, QAccessible::Button, "Remove Alexandra Longname") != nullptr);
 
     // Removing the first chip keeps the other; the field comes back up.
@@ -232,10 +239,14 @@ class UiPickersTest : public QObject {
     QVERIFY(thumbs != nullptr);
     QVERIFY(thumbs->object()->objectName().startsWith(QString::fromUtf8("emoji:\U0001F44D")));
     QVERIFY(text_child(grid, "RECENTLY USED") != nullptr);
+    velk::test::next_frame(w);
+    grab(w, "emoji_picker");
 
     click(w, f.item("emoji-tab:Flags"));
     QTRY_COMPARE(top_row(grid), static_cast<int>(core->scroll_row()));
     QVERIFY(text_child(grid, "FLAGS") != nullptr);
+    velk::test::next_frame(w);
+    grab(w, "emoji_picker_flags");
 
     type(w, "cat");
     QTRY_COMPARE(top_row(grid), 0);

@@ -28,6 +28,7 @@
 using namespace velk::desktop;
 using velk::test::accessible_item;
 using velk::test::find_accessible;
+using velk::test::grab;
 using velk::test::settle;
 using velk::test::ViewFixture;
 using ui::TextField;
@@ -148,11 +149,6 @@ int longest_run(const QImage& image, const QRect& area, const QColor& colour, bo
   return best;
 }
 
-QImage grab(QQuickWindow* w, const char* keep_as = nullptr) {
-  QImage image = w->grabWindow().convertToFormat(QImage::Format_RGB32);
-  if (keep_as != nullptr) image.save(QStringLiteral(QT_TESTCASE_BUILDDIR "/%1.png").arg(keep_as));
-  return image;
-}
 
 QColor theme_colour(const char* name) { return ui::Theme::instance().colors().value(name).value<QColor>(); }
 

@@ -70,6 +70,12 @@ void settle() {
   for (int i = 0; i < 3; ++i) QCoreApplication::processEvents();
 }
 
+QImage grab(QQuickWindow* window, const QString& name) {
+  QImage image = window->grabWindow().convertToFormat(QImage::Format_RGB32);
+  if (!name.isEmpty()) image.save(QStringLiteral(QT_TESTCASE_BUILDDIR "/%1.png").arg(name));
+  return image;
+}
+
 void next_frame(QQuickWindow* window) {
   QSignalSpy swapped(window, &QQuickWindow::frameSwapped);
   window->update();

@@ -6,6 +6,7 @@
 // object name and controls through the accessibility tree.
 
 #include <QAccessible>
+#include <QImage>
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QVariantMap>
@@ -39,6 +40,9 @@ QAccessibleInterface* find_accessible(QWindow* window, QAccessible::Role role, c
 QQuickItem* accessible_item(QWindow* window, QAccessible::Role role, const QString& name);
 // Runs posted calls (event deliveries) and pending events.
 void settle();
+// The window's current frame, also written as {name}.png in the build
+// folder for review when a name is given.
+QImage grab(QQuickWindow* window, const QString& name = {});
 // Waits for the next frame, so layouts are done.
 void next_frame(QQuickWindow* window);
 // The centre of an item in window coordinates.
