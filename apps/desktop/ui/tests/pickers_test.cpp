@@ -102,7 +102,7 @@ class UiPickersTest : public QObject {
     }));
     QQuickWindow* w = f.window();
     auto* view = view_of<ui::SwitcherView>(f);
-    QVERIFY(find_accessible(w, QAccessible::Dialog, "Jump to") != nullptr);
+    QCOMPARE(find_accessible(w, QAccessible::Dialog, "Jump to")->object(), f.item("switcher"));
     QTRY_VERIFY(f.item("switcher-search") != nullptr && f.item("switcher-search")->hasActiveFocus());
     QCOMPARE(view->rows()->count(), 12);
     QVERIFY(f.item("switcher:#room0") != nullptr);
@@ -162,7 +162,7 @@ class UiPickersTest : public QObject {
     }));
     QQuickWindow* w = f.window();
     auto* view = view_of<ui::ComposeView>(f);
-    QVERIFY(find_accessible(w, QAccessible::Dialog, "New message") != nullptr);
+    QCOMPARE(find_accessible(w, QAccessible::Dialog, "New message")->object(), f.item("compose"));
     QTRY_VERIFY(f.item("compose-to") != nullptr && f.item("compose-to")->hasActiveFocus());
     QCOMPARE(f.item("compose:hint")->property("text").toString(), QStringLiteral("Type a name, then Enter to add them."));
     QCOMPARE(view->suggestions()->count(), 0);
@@ -229,7 +229,7 @@ class UiPickersTest : public QObject {
       return QVariantMap{{"view", QVariant::fromValue(new ui::EmojiPickerView(core, &s))}};
     }));
     QQuickWindow* w = f.window();
-    QVERIFY(find_accessible(w, QAccessible::Dialog, "Emoji") != nullptr);
+    QCOMPARE(find_accessible(w, QAccessible::Dialog, "Emoji")->object(), f.item("emoji-picker"));
     QTRY_VERIFY(f.item("emoji-search") != nullptr && f.item("emoji-search")->hasActiveFocus());
     QQuickItem* grid = f.item("emoji-grid");
     QVERIFY(grid != nullptr);
