@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "picker_views.hpp"
 #include "support/view_fixture.hpp"
 #include "text_input_item.hpp"
 #include "velk/desktop/input/text_input.hpp"
@@ -108,6 +109,37 @@ Item {
       drawn = frame.pixel(x, field.center().y()) != frame.pixel(field.left() + 2, field.center().y());
     }
     QVERIFY(drawn);
+  }
+
+  void the_switcher_filters_under_real_keys() {
+    velk::test::ViewFixture f;
+    std::shared_ptr<Switcher> core;
+    QVERIFY(f.launch(R"(
+import QtQuick
+import Velk
+Item {
+    id: root
+    anchors.fill: parent
+    required property SwitcherView view
+    Switcher { x: 80; y: 40; view: root.view }
+}
+)",
+                     [&](ui::Shell& s) {
+                       core = Switcher::make(s.executor(), {{"#general", "general", std::nullopt},
+                                                            {"#random", "random", std::nullopt},
+                                                            {"ada", "Ada", "agent"}});
+                       return QVariantMap{{"view", QVariant::fromValue(new ui::SwitcherView(core, &s))}};
+                     }));
+    QTRY_COMPARE(QGuiApplication::focusWindow(), static_cast<QWindow*>(f.window()));
+    QTRY_VERIFY(f.item("switcher-search") != nullptr && f.item("switcher-search")->hasActiveFocus());
+    QVERIFY(xdotool({"type", "--delay", "30", "ran"}));
+    QTRY_COMPARE(core->input().text(), std::string("ran"));
+    QTRY_VERIFY(f.item("switcher:#general") == nullptr);
+    QVERIFY(f.item("switcher:#random") != nullptr);
+    QVERIFY(key("Down"));
+    QTRY_COMPARE(core->selected(), 0u);
+    velk::test::next_frame(f.window());
+    velk::test::grab(f.window(), "xvfb-switcher");
   }
 };
 
