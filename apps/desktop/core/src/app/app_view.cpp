@@ -651,4 +651,28 @@ void AppView::focus_composer() {
   if (ports_.sink) ports_.sink->focus_composer();
 }
 
+std::string row_text(const chat::Chat& chat, const TimelineRow& row) {
+  const chat::Conversation* c = current_conversation(chat);
+  const auto message = [&]() -> const chat::ChatMessage* {
+    const std::optional<std::size_t> i = row.message();
+    return c && i && *i < c->messages.size() ? &c->messages[*i] : nullptr;
+  };
+  const auto text_of = [](const chat::ChatMessage& m) { return m.kind.text() ? *m.kind.text() : std::string(); };
+  if (const auto* day = row.get<TimelineRow::Day>()) {
+    return fmt::format("{:04}-{:02}-{:02}", static_cast<int>(day->date.year()),
+                       static_cast<unsigned>(day->date.month()), static_cast<unsigned>(day->date.day()));
+  }
+  if (row.get<TimelineRow::Chat>() || row.get<TimelineRow::Action>()) {
+    const chat::ChatMessage* m = message();
+    if (!m) return {};
+    if (row.get<TimelineRow::Action>()) return fmt::format("* {} {}", m->sender, text_of(*m));
+    return fmt::format("{}: {}", m->sender, text_of(*m));
+  }
+  if (const auto* a = row.get<TimelineRow::Activity>()) return a->text;
+  if (const auto* p = row.get<TimelineRow::Post>()) return p->text;
+  if (const auto* n = row.get<TimelineRow::Note>()) return n->text;
+  if (row.get<TimelineRow::Events>()) return "…";
+  return "new";
+}
+
 }  // namespace velk::desktop

@@ -271,4 +271,7 @@ std::optional<std::size_t> unread_step_target(const std::vector<SwitcherEntry>& 
                                               const std::vector<std::size_t>& unread,
                                               const std::optional<std::string>& current, int direction);
 
+// One row as a plain line ("bob: hello"), for the window's stand-in list.
+std::string row_text(const chat::Chat& chat, const TimelineRow& row);
+
 }  // namespace velk::desktop
