@@ -138,5 +138,24 @@ TEST(Send, AgentMessageForms) {
   EXPECT_FALSE(sent->app || sent->name || sent->tool);
 }
 
+TEST(Send, RefusedLinesMarkTheNewestOwnCopyOfEachTarget) {
+  Chat chat = chat_with(false);
+  chat.send("#dev", "first", false);
+  std::vector<Line> refused = chat.send("#dev", std::string(1000, 'a'), false);
+  ASSERT_EQ(refused.size(), 3u) << "one copy for three lines";
+  std::vector<Line> agent = chat.send("ada-bot/s1", "run", false);
+  refused.insert(refused.end(), agent.begin(), agent.end());
+  const std::uint64_t changes = chat.conversation("#dev")->changes;
+
+  EXPECT_EQ(chat.mark_unsent(refused), 2u);
+  const auto& dev = chat.conversation("#dev")->messages;
+  EXPECT_FALSE(dev[0].unsent) << "an earlier copy stays sent";
+  EXPECT_TRUE(dev[1].unsent);
+  EXPECT_TRUE(last(chat, "ada-bot/s1").unsent);
+  EXPECT_GT(chat.conversation("#dev")->changes, changes);
+  EXPECT_EQ(chat.mark_unsent(refused), 0u) << "marked once";
+  EXPECT_EQ(chat.mark_unsent({Line::make("JOIN", "#dev")}), 0u);
+}
+
 }  // namespace
 }  // namespace velk::chat

@@ -9,7 +9,7 @@
 
 #include "actions.hpp"
 #include "fonts.hpp"
-#include "placeholder.hpp"
+#include "app/app_view_model.hpp"
 #include "velk/core/logging.hpp"
 #include "velk/desktop/input/keys.hpp"
 #include "velk/desktop/keys/bindings.hpp"
@@ -28,11 +28,15 @@ QStringList texts_of(const QList<QQmlError>& errors) {
 
 }  // namespace
 
-QQuickItem* make_root_view(const DesktopSettings&, const std::optional<std::string>& load_problem,
+QQuickItem* make_root_view(const DesktopSettings& settings, const std::optional<std::string>& load_problem,
                            QQuickWindow& window, Shell& context) {
-  auto* model = new Placeholder(QString::fromStdString(load_problem.value_or(std::string())), &window);
-  QQmlComponent component(&context.engine(), QUrl(QStringLiteral("qrc:/qt/qml/Velk/Placeholder.qml")));
-  QObject* object = component.createWithInitialProperties({{"model", QVariant::fromValue<QObject*>(model)}});
+  auto* model = new AppViewModel(settings, load_problem, window, context);
+  return make_root_item(*model, window, context);
+}
+
+QQuickItem* make_root_item(AppViewModel& model, QQuickWindow& window, Shell& context) {
+  QQmlComponent component(&context.engine(), QUrl(QStringLiteral("qrc:/qt/qml/Velk/AppRoot.qml")));
+  QObject* object = component.createWithInitialProperties({{"model", QVariant::fromValue<QObject*>(&model)}});
   auto* item = qobject_cast<QQuickItem*>(object);
   if (item == nullptr) {
     delete object;
@@ -41,6 +45,13 @@ QQuickItem* make_root_view(const DesktopSettings&, const std::optional<std::stri
   item->setParent(&window);
   item->setParentItem(content_area(window));
   item->setObjectName("root");
+  // Fills the content area.
+  auto fill = [item, area = item->parentItem()] {
+    item->setSize(QSizeF(area->width(), area->height()));
+  };
+  fill();
+  QObject::connect(item->parentItem(), &QQuickItem::widthChanged, item, fill);
+  QObject::connect(item->parentItem(), &QQuickItem::heightChanged, item, fill);
   return item;
 }
 

@@ -48,9 +48,14 @@ struct LaunchOptions {
 // menu bar; else the window's content item.
 QQuickItem* content_area(QQuickWindow& window);
 
-// Builds the window's root view inside its content.
+class AppViewModel;
+
+// Builds the window's root view inside its content: the main window's state
+// and its QML.
 QQuickItem* make_root_view(const DesktopSettings& settings, const std::optional<std::string>& load_problem,
                            QQuickWindow& window, Shell& context);
+// The root QML over a given model (tests build the model themselves).
+QQuickItem* make_root_item(AppViewModel& model, QQuickWindow& window, Shell& context);
 
 // show() when hidden, then raise() and requestActivate().
 void activate(QWindow& window);

@@ -1,9 +1,12 @@
+#include <algorithm>
+
 #include <fmt/format.h>
 
 #include "velk/chat/body.hpp"
 #include "velk/chat/chat.hpp"
 #include "velk/chat/vendor.hpp"
 #include "velk/irc/names.hpp"
+#include "velk/proto/unicode.hpp"
 
 namespace velk::chat {
 namespace {
@@ -62,6 +65,46 @@ void Chat::echo_own(std::string_view target, MessageKind body, std::optional<std
   const std::size_t index =
       ensure_conversation(target, is_channel_target(target) ? ConversationKind::Channel : ConversationKind::Direct);
   insert_at(index, std::move(m));
+}
+
+std::size_t Chat::mark_unsent(const std::vector<Line>& refused) {
+  std::vector<std::string> targets;
+  for (const Line& line : refused) {
+    if (!opens_message(line)) continue;
+    std::string target;
+    if (line.command == "BATCH") {
+      if (line.params.size() < 3) continue;
+      target = line.params[2];
+    } else {
+      if (line.params.size() < 2) continue;
+      target = line.params[0];
+      // "/agent {session} {text}" to a machine: its sub-conversation.
+      const std::string_view text = line.params[1];
+      if (!is_channel_target(target) && text.starts_with("/agent ")) {
+        const std::string_view rest = text.substr(7);
+        const std::size_t space = rest.find(' ');
+        target += "/" + std::string(rest.substr(0, space));
+      }
+    }
+    const bool seen = std::any_of(targets.begin(), targets.end(),
+                                  [&](const std::string& t) { return proto::unicode::eq_ignore_ascii_case(t, target); });
+    if (!seen) targets.push_back(std::move(target));
+  }
+  std::size_t marked = 0;
+  for (const std::string& target : targets) {
+    Conversation* c = conversation(target);
+    if (!c) continue;
+    for (auto it = c->messages.rbegin(); it != c->messages.rend(); ++it) {
+      if (it->msgid || !proto::unicode::eq_ignore_ascii_case(it->sender, nick)) continue;
+      if (!it->unsent) {
+        it->unsent = true;
+        ++c->changes;
+        ++marked;
+      }
+      break;
+    }
+  }
+  return marked;
 }
 
 std::vector<Line> Chat::send(std::string_view target, std::string_view composed, bool action) {

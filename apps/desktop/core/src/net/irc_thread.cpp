@@ -87,7 +87,16 @@ NetStatus IrcThread::status() const {
   return shared->value;
 }
 
-std::string status_line(const IrcThread& thread) { return thread.status().describe(utc_now()); }
+std::string status_line(const IrcThread& thread) { return status_line(*thread.shared); }
+
+std::string status_line(const SharedStatus& shared) {
+  NetStatus copy;
+  {
+    std::lock_guard lock(shared.mutex);
+    copy = shared.value;
+  }
+  return copy.describe(utc_now());
+}
 
 std::string status_line_with_retry(const IrcThread& thread) {
   const core::UtcTime now = utc_now();

@@ -401,6 +401,10 @@ struct Chat {
   // The own copy, unless the server echoes it; marked unsent while offline.
   void echo_own(std::string_view target, MessageKind body, std::optional<std::string> reply_to,
                 std::optional<std::string> formatted);
+  // The lines of one send that the connection refused: the newest own copy
+  // in each conversation a refused message was for becomes unsent. Gives
+  // how many copies changed.
+  std::size_t mark_unsent(const std::vector<Line>& refused);
   std::vector<Line> send(std::string_view target, std::string_view text, bool action);
   std::vector<Line> send_reply(std::string_view target, std::string_view msgid, std::string_view text);
   std::vector<Line> send_message(std::string_view target, const proto::Message& message);

@@ -24,6 +24,8 @@ using Bytes = std::vector<std::byte>;
 // Waits between the upload's PUT attempts; the real one sleeps the thread.
 using Sleep = std::function<void(std::chrono::milliseconds)>;
 void sleep_for(std::chrono::milliseconds duration);
+// sleep_for as a Sleep, unambiguous beside the other sleep_for.
+inline Sleep sleep_function() { return static_cast<void (*)(std::chrono::milliseconds)>(&sleep_for); }
 
 // By the extension after the last "." of the whole name, ASCII case
 // ignored; "application/octet-stream" when unknown.
@@ -47,6 +49,6 @@ std::expected<std::optional<proto::Preview>, LoginError> get_preview(const WebCl
 // finish.
 std::expected<proto::File, LoginError> upload_file(const WebClient& client, const std::string& handle,
                                                    const std::string& passphrase, const proto::UploadRequest& request,
-                                                   Bytes bytes, const Sleep& sleep = sleep_for);
+                                                   Bytes bytes, const Sleep& sleep = sleep_function());
 
 }  // namespace velk::core

@@ -76,7 +76,7 @@ SharedBytes download_media(const MediaClient& client, std::string_view nick, std
 SharedPreview fetch_preview(const MediaClient& client, const proto::File& file);
 // Uploads a shared file; the error keeps the LoginError's text and cause.
 proto::Result<proto::File> upload_media(const MediaClient& client, std::string_view name, core::Bytes bytes,
-                                        std::string channel, const core::Sleep& sleep = core::sleep_for);
+                                        std::string channel, const core::Sleep& sleep = core::sleep_function());
 
 // The passphrase shows as "…".
 std::string to_debug(const MediaClient& client);

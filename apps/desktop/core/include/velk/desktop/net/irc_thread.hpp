@@ -163,6 +163,7 @@ IrcThread start_irc_thread(UiExecutor& executor, irc::Config config, ReconnectPo
 
 // The full status text at the current time.
 std::string status_line(const IrcThread& thread);
+std::string status_line(const SharedStatus& shared);
 // The short form: "offline, retrying in 3s".
 std::string status_line_with_retry(const IrcThread& thread);
 

@@ -1,0 +1,277 @@
+#pragma once
+
+// The main window's state: the chat model of the organisation shown and the
+// connections of every signed-in organisation, the composer, the open
+// conversation's rows and the per-conversation view state. Everything runs
+// on the UI thread; network threads, tasks and pumps reach it through weak
+// handles.
+
+#include <chrono>
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <set>
+#include <string>
+#include <string_view>
+#include <variant>
+#include <vector>
+
+#include "velk/chat/chat.hpp"
+#include "velk/core/secrets.hpp"
+#include "velk/desktop/admin.hpp"
+#include "velk/desktop/app/ports.hpp"
+#include "velk/desktop/clipboard.hpp"
+#include "velk/desktop/input/text_input.hpp"
+#include "velk/desktop/media.hpp"
+#include "velk/desktop/notify.hpp"
+#include "velk/desktop/pickers/compose.hpp"
+#include "velk/desktop/pickers/emoji_picker.hpp"
+#include "velk/desktop/pickers/switcher.hpp"
+#include "velk/desktop/settings.hpp"
+#include "velk/desktop/timeline/refresh.hpp"
+#include "velk/proto/release.hpp"
+
+namespace velk::desktop {
+
+inline constexpr std::string_view APP_TARGET = "velk_desktop::app";
+
+// The organisation a connection belongs to; none for the server of
+// desktop.toml without a sign-in.
+using ConnectionKey = std::optional<std::string>;
+using WebAccess = std::shared_ptr<const JobArgs>;
+
+struct OrgConnection {
+  chat::Chat chat;
+  std::optional<ConnectionHandle> connection;
+  std::shared_ptr<MediaClient> media_client;
+  WebAccess web_access;
+  std::uint64_t generation = 0;
+};
+
+struct OpeningTrace {
+  std::string name;
+  std::chrono::steady_clock::time_point start;
+  // Chat-history batch id to the lines received in it.
+  std::map<std::string, std::uint64_t> batches;
+};
+
+// The message the composer replies to, in the conversation it belongs to
+// (ASCII lower case).
+struct ReplyTarget {
+  std::string conversation;
+  std::string msgid;
+  bool operator==(const ReplyTarget&) const = default;
+};
+
+struct MessageMenuAction {
+  struct CopySelection {};
+  struct Copy {
+    std::string text;
+  };
+  struct React {
+    std::string msgid;
+  };
+  struct Reply {
+    std::string msgid;
+  };
+  struct Trim {
+    std::string msgid;
+  };
+  struct MessagePrivately {
+    std::string nick;
+  };
+  std::variant<CopySelection, Copy, React, Reply, Trim, MessagePrivately> value;
+};
+
+// What the main window tells an open settings window.
+struct SettingsMessage {
+  struct Asking {
+    bool operator==(const Asking&) const = default;
+  };
+  struct Code {
+    std::string code;
+    std::string url;
+    bool operator==(const Code&) const = default;
+  };
+  struct Failed {
+    std::string text;
+    bool operator==(const Failed&) const = default;
+  };
+  struct Idle {
+    bool operator==(const Idle&) const = default;
+  };
+  std::variant<Asking, Code, Failed, Idle> value;
+  bool operator==(const SettingsMessage&) const = default;
+};
+
+// The settings window as far as the main window hands it things.
+struct SettingsWindow {
+  DesktopSettings settings;
+  std::optional<std::string> problem;
+  std::uint8_t permission = 0;
+  WebAccess web_access;
+  bool several = false;
+  std::optional<SettingsMessage> signin;
+};
+
+// The notification permission before any answer.
+inline constexpr std::uint8_t PERMISSION_UNKNOWN = 255;
+
+struct AppPorts {
+  UiExecutor& executor;
+  NetFactory& net;
+  Clock& clock;
+  ViewSink* sink = nullptr;
+  Clipboard* clipboard = nullptr;
+  // None: the home's secret store.
+  std::shared_ptr<core::SecretStore> store;
+  // The timeline's calendar days; local days unless a test fixes them.
+  chat::DayOf day_of = local_day;
+};
+
+// What later parts of the window plug in; each may be empty.
+struct AppHooks {
+  std::function<void(const ConnectionKey&, std::vector<NetEvent>)> notify_presence;
+  std::function<void(const ConnectionKey&, std::vector<chat::Notification>, std::string own_nick)> notify_messages;
+  std::function<void(const ConnectionKey&, std::uint64_t generation, WebAccess)> account_task;
+  std::function<void(std::vector<std::string> nicks, const ConnectionKey&, std::uint64_t generation, WebAccess)>
+      profiles_task;
+  std::function<void(chat::AdminRequest, std::string verb, WebAccess)> admin_task;
+};
+
+class AppView : public std::enable_shared_from_this<AppView> {
+ public:
+  // Builds the view and connects.
+  static std::shared_ptr<AppView> create(AppPorts ports, DesktopSettings settings,
+                                         std::optional<std::string> problem, AppHooks hooks = {});
+  AppView(const AppView&) = delete;
+  AppView& operator=(const AppView&) = delete;
+  ~AppView();
+
+  // ---- connection and pump
+  void connect();
+  // False when the batch belongs to no live connection: its pump ends.
+  bool apply_events(std::vector<NetEvent> batch, const ConnectionKey& key, std::uint64_t generation);
+  // Pushes in order; stops at the first refused push. False when a line
+  // was refused or there is no connection.
+  bool send(const std::vector<irc::Line>& lines);
+  std::optional<irc::Config> connection_config(const SignIn& signin) const;
+  WebAccess web_access_for(const SignIn& signin) const;
+  std::shared_ptr<MediaClient> media_client_for(const SignIn& signin) const;
+  // The chat model and web access of a live connection.
+  std::optional<std::pair<chat::Chat*, WebAccess>> chat_for(const ConnectionKey& key, std::uint64_t generation);
+  void fetch_missing_profiles(const ConnectionKey& key, std::uint64_t generation);
+  [[nodiscard]] const std::optional<ConnectionHandle>& connection() const { return connection_; }
+  // The current connection's command queue, while there is one.
+  [[nodiscard]] const CommandSender* commands() const { return connection_ ? &connection_->commands : nullptr; }
+
+  // ---- composer, navigation and menus
+  void submit(std::string_view text);
+  void open(std::string_view name);
+  void step_conversation(int direction);
+  void step_unread(int direction);
+  [[nodiscard]] std::vector<SwitcherEntry> jump_entries() const;
+  void new_message();
+  void find_message(std::string_view msgid);
+  void on_message_menu(const MessageMenuAction& action);
+  void open_emoji_picker(std::string_view msgid);
+  void run_admin_request(std::optional<chat::AdminRequest> request, std::string_view verb);
+  [[nodiscard]] bool details_shown() const;
+
+  // ---- timeline
+  void refresh();
+  void set_list_at_end(bool at_end);
+  void set_window_active(bool active) { window_active = active; }
+  [[nodiscard]] const std::vector<TimelineRow>& rows() const { return timeline_.rows; }
+
+  // ---- settings window
+  void open_settings(std::optional<std::string> problem);
+  void tell_settings(SettingsMessage message);
+  [[nodiscard]] DesktopSettings attach_passphrase(DesktopSettings settings) const;
+
+  // ---- state the drawing reads
+  chat::Chat chat;
+  DesktopSettings settings;
+  ConnectionKey current_key;
+  std::uint64_t generation = 0;
+  std::uint64_t generation_counter = 0;
+  std::map<std::string, OrgConnection, std::less<>> other_orgs;
+  std::shared_ptr<MediaClient> media_client;
+  WebAccess web_access;
+  std::shared_ptr<core::SecretStore> store;
+  NotifySender clicks;
+  std::uint8_t permission = PERMISSION_UNKNOWN;
+
+  std::unique_ptr<TextInput> composer;
+  std::optional<SettingsWindow> settings_view;
+  std::shared_ptr<Switcher> switcher;
+  std::shared_ptr<Compose> compose;
+  std::shared_ptr<EmojiPicker> emoji_picker;
+  std::optional<std::string> emoji_target;
+  std::size_t split_count = 1;
+
+  std::optional<ReplyTarget> reply_target;
+  std::optional<std::string> notice;
+  std::optional<UnreadAnchor> unread_anchor;
+  std::optional<std::string> highlighted;
+  std::uint64_t new_count = 0;
+  std::optional<OpeningTrace> opening_trace;
+  std::optional<std::pair<std::string, std::optional<std::string>>> person_card;
+  std::map<std::string, std::chrono::steady_clock::time_point> whois_times;
+  std::optional<std::string> typing;
+  std::optional<proto::Release> update;
+  std::vector<std::string> uploads;
+  std::vector<std::string> recent_emoji;
+  std::optional<float> details_width;
+  std::optional<bool> details_choice;
+  bool details_dragging = false;
+  std::set<std::string, std::less<>> expanded;
+  std::set<std::string, std::less<>> open_groups;
+  RunKeys expanded_runs;
+  bool shortcuts_open = false;
+  bool window_active = false;
+  bool list_at_end = true;
+
+ private:
+  struct Pump {
+    UiReceiver<NetEvent> events;
+  };
+
+  AppView(AppPorts ports, AppHooks hooks);
+  void spawn_event_pump(UiReceiver<NetEvent> events, ConnectionKey key, std::uint64_t generation);
+  void end_pump(std::uint64_t generation);
+  // Returns the lines to send, or hands the event back.
+  std::variant<std::vector<irc::Line>, NetEvent> apply_event(chat::Chat& target, NetEvent event);
+  bool push_all(chat::Chat& target, std::optional<ConnectionHandle>& handle, const std::vector<irc::Line>& lines);
+  void trace_line(const irc::Line& line);
+  void hand_over_wake_list();
+  void redraw();
+  void focus_composer();
+
+  AppPorts ports_;
+  AppHooks hooks_;
+  std::optional<ConnectionHandle> connection_;
+  std::map<std::uint64_t, Pump> pumps_;
+  UiReceiver<NotifyMessage> click_receiver_;
+  TimelineState timeline_;
+  Subscription composer_events_;
+  // The handle was dropped because its thread refused a line.
+  bool stopped_ = false;
+};
+
+// The name to open when stepping `direction` (+1, -1) through `names` from
+// `current` (none, or not among them: forward the first, backward the last).
+std::optional<std::string> step_target(const std::vector<std::string>& names,
+                                       const std::optional<std::string>& current, int direction);
+// The entry index to open when stepping through the unread ones.
+std::optional<std::size_t> unread_step_target(const std::vector<SwitcherEntry>& entries,
+                                              const std::vector<std::size_t>& unread,
+                                              const std::optional<std::string>& current, int direction);
+
+// One row as a plain line ("bob: hello"), for the window's stand-in list.
+std::string row_text(const chat::Chat& chat, const TimelineRow& row);
+
+}  // namespace velk::desktop

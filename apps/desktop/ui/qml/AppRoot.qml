@@ -1,0 +1,113 @@
+import QtQuick
+import QtQuick.Controls
+import Velk
+
+// The main window's root until its frame is drawn: the open conversation's
+// lines, the notice, the settings problem and the composer.
+Rectangle {
+    id: root
+    required property QtObject model
+
+    color: Theme.colors["ground"]
+
+    Connections {
+        target: root.model
+        function onFocusComposer() { composer.forceActiveFocus() }
+        function onScrollToRow(row) { timeline.positionViewAtIndex(row, ListView.Contain) }
+        function onScrollToEnd() { timeline.positionViewAtEnd() }
+    }
+
+    Column {
+        id: settingsBox
+        objectName: "settings"
+        visible: root.model.settingsOpen
+        anchors.top: parent.top
+        anchors.left: parent.left
+        anchors.right: parent.right
+        anchors.margins: 16
+        spacing: 6
+
+        Text {
+            text: "Settings"
+            color: Theme.colors["text"]
+            font.family: "JetBrains Mono"
+            font.pixelSize: 18
+        }
+        Text {
+            objectName: "problem"
+            visible: root.model.settingsProblem.length > 0
+            text: root.model.settingsProblem
+            color: Theme.colors["text"]
+            font.family: "JetBrains Mono"
+            width: parent.width
+            wrapMode: Text.Wrap
+        }
+    }
+
+    ListView {
+        id: timeline
+        objectName: "timeline"
+        anchors.top: settingsBox.visible ? settingsBox.bottom : parent.top
+        anchors.left: parent.left
+        anchors.right: parent.right
+        anchors.bottom: notice.top
+        anchors.margins: 16
+        clip: true
+        cacheBuffer: 400
+        model: root.model.rows
+        Accessible.role: Accessible.List
+        Accessible.name: "Messages"
+        // Follows the end while it shows the end.
+        property bool following: true
+        onAtYEndChanged: {
+            following = atYEnd
+            root.model.setListAtEnd(atYEnd)
+        }
+        onCountChanged: if (following) Qt.callLater(positionViewAtEnd)
+        delegate: Text {
+            required property string line
+            width: ListView.view.width
+            text: line
+            color: Theme.colors["text"]
+            font.family: "JetBrains Mono"
+            wrapMode: Text.Wrap
+        }
+    }
+
+    Text {
+        id: notice
+        objectName: "notice"
+        anchors.left: parent.left
+        anchors.right: parent.right
+        anchors.bottom: composer.top
+        anchors.margins: 16
+        height: text.length > 0 ? implicitHeight : 0
+        text: root.model.notice
+        color: Theme.colors["muted"]
+        font.family: "JetBrains Mono"
+    }
+
+    TextField {
+        id: composer
+        objectName: "input"
+        anchors.left: parent.left
+        anchors.right: parent.right
+        anchors.bottom: parent.bottom
+        anchors.margins: 16
+        focus: true
+        placeholderText: root.model.placeholder
+        font.family: "JetBrains Mono"
+        color: Theme.colors["text"]
+        placeholderTextColor: Theme.colors["muted"]
+        background: Rectangle {
+            color: Theme.colors["panel"]
+            border.color: composer.activeFocus ? Theme.colors["signal"] : Theme.colors["rule-strong"]
+        }
+        Accessible.role: Accessible.EditableText
+        Accessible.name: root.model.composerLabel
+        onAccepted: {
+            root.model.submit(text)
+            text = ""
+        }
+    }
+}

@@ -1,0 +1,144 @@
+// The program's window under Xvfb against Debian's inspircd: a line typed
+// into the composer joins a channel, a line from another client shows in the
+// timeline, and a typed message reaches that client and shows once.
+
+#include <QAbstractItemModel>
+#include <QQuickItem>
+#include <QQuickStyle>
+#include <QTest>
+
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <sys/time.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <optional>
+#include <string>
+
+#include "app/app_view_model.hpp"
+#include "launch.hpp"
+#include "support/harness.hpp"
+#include "support/inspircd.hpp"
+
+using namespace velk::desktop;
+using velk::test::TempHome;
+
+namespace {
+
+// A plain blocking IRC client for the other side.
+class RawClient {
+ public:
+  explicit RawClient(std::uint16_t port) {
+    fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_port = htons(port);
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ok_ = ::connect(fd_, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0;
+    timeval tv{0, 100'000};
+    ::setsockopt(fd_, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
+  }
+  ~RawClient() { ::close(fd_); }
+  RawClient(const RawClient&) = delete;
+  RawClient& operator=(const RawClient&) = delete;
+
+  [[nodiscard]] bool ok() const { return ok_; }
+  void send(const std::string& line) {
+    const std::string raw = line + "\r\n";
+    (void)::send(fd_, raw.data(), raw.size(), MSG_NOSIGNAL);
+  }
+  // Lines until one contains `needle`, answering PINGs; none after `guard`.
+  std::optional<std::string> read_until(const std::string& needle,
+                                        std::chrono::milliseconds guard = std::chrono::seconds(20)) {
+    const auto end = std::chrono::steady_clock::now() + guard;
+    while (std::chrono::steady_clock::now() < end) {
+      for (std::size_t nl; (nl = buffer_.find("\r\n")) != std::string::npos;) {
+        std::string line = buffer_.substr(0, nl);
+        buffer_.erase(0, nl + 2);
+        if (line.starts_with("PING ")) send("PONG " + line.substr(5));
+        if (line.find(needle) != std::string::npos) return line;
+      }
+      // Keeps the window's events flowing while the test waits here.
+      QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+      char chunk[4096];
+      const ssize_t n = ::recv(fd_, chunk, sizeof chunk, 0);
+      if (n > 0) buffer_.append(chunk, static_cast<std::size_t>(n));
+    }
+    return std::nullopt;
+  }
+
+ private:
+  int fd_ = -1;
+  bool ok_ = false;
+  std::string buffer_;
+};
+
+void type(QWindow* window, std::string_view text) {
+  for (char c : text) QTest::keyClick(window, c);
+  QTest::keyClick(window, Qt::Key_Return);
+}
+
+int rows_with(QAbstractItemModel* rows, const QString& text) {
+  int n = 0;
+  for (int i = 0; i < rows->rowCount(); ++i) {
+    if (rows->data(rows->index(i, 0), ui::TimelineRows::TextRole).toString() == text) ++n;
+  }
+  return n;
+}
+
+}  // namespace
+
+class UiXvfbInspircdTest : public QObject {
+  Q_OBJECT
+
+ private slots:
+  void initTestCase() { QQuickStyle::setStyle("Basic"); }
+
+  void join_send_and_see_it() {
+    velk::irc::testing::Inspircd ircd;
+    RawClient bob(ircd.port());
+    QVERIFY(bob.ok());
+    bob.send("NICK bob");
+    bob.send("USER bob 0 * :Bob");
+    QVERIFY(bob.read_until(" 001 "));
+    bob.send("JOIN #dev");
+    QVERIFY(bob.read_until(" 366 "));
+
+    TempHome home;
+    LaunchInputs inputs;
+    inputs.settings = fallback_settings(home.home().toStdString());
+    inputs.settings.identity.nick = "ada";
+    inputs.settings.identity.server = velk::proto::Server{"127.0.0.1", ircd.port(), false, std::nullopt};
+    ui::Shell shell(std::move(inputs));
+    QVERIFY(shell.launch());
+    auto* model = shell.window()->findChild<ui::AppViewModel*>();
+    QVERIFY(model != nullptr);
+    QTRY_VERIFY_WITH_TIMEOUT(model->view().chat.connection.is_registered(), 20000);
+    auto* input = shell.window()->findChild<QQuickItem*>("input");
+    QVERIFY(input != nullptr);
+    input->forceActiveFocus();
+    QTRY_VERIFY(input->hasActiveFocus());
+
+    type(shell.window(), "/join #dev");
+    QVERIFY(bob.read_until("JOIN"));
+    QTRY_COMPARE_WITH_TIMEOUT(input->property("placeholderText").toString(), QString("Message #dev"), 20000);
+
+    bob.send("PRIVMSG #dev :hello ada");
+    auto* rows = qobject_cast<QAbstractItemModel*>(model->rows());
+    QTRY_COMPARE_WITH_TIMEOUT(rows_with(rows, "bob: hello ada"), 1, 20000);
+
+    type(shell.window(), "hi bob");
+    const auto got = bob.read_until("PRIVMSG #dev");
+    QVERIFY(got);
+    QVERIFY2(got->ends_with(":hi bob"), got->c_str());
+    QTRY_COMPARE_WITH_TIMEOUT(rows_with(rows, "ada: hi bob"), 1, 20000);
+    QTest::qWait(500);
+    QCOMPARE(rows_with(rows, "ada: hi bob"), 1);
+
+    shell.window()->grabWindow().save(QStringLiteral(VELK_BINARY_DIR "/xvfb_inspircd.png"));
+  }
+};
+
+QTEST_MAIN(UiXvfbInspircdTest)
+#include "xvfb_inspircd_test.moc"
