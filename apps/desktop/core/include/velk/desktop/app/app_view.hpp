@@ -9,6 +9,7 @@
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <map>
 #include <memory>
@@ -135,7 +136,7 @@ struct AppPorts {
 // What later parts of the window plug in; each may be empty.
 struct AppHooks {
   std::function<void(const ConnectionKey&, std::vector<NetEvent>)> notify_presence;
-  std::function<void(const ConnectionKey&, std::vector<chat::Notification>, std::string own_nick)> notify_messages;
+  std::function<void(const ConnectionKey&, std::deque<chat::Notification>, std::string own_nick)> notify_messages;
   std::function<void(const ConnectionKey&, std::uint64_t generation, WebAccess)> account_task;
   std::function<void(std::vector<std::string> nicks, const ConnectionKey&, std::uint64_t generation, WebAccess)>
       profiles_task;
