@@ -9,6 +9,7 @@
 #include "velk/chat/vendor.hpp"
 #include "velk/irc/names.hpp"
 #include "velk/proto/unicode.hpp"
+#include "chat/helpers.hpp"
 
 namespace velk::chat {
 namespace {
@@ -17,7 +18,7 @@ namespace unicode = proto::unicode;
 using detail::wire_target;
 using irc::to_ascii_lowercase;
 
-bool eq_ci(std::string_view a, std::string_view b) { return unicode::eq_ignore_ascii_case(a, b); }
+using detail::eq_ci;
 
 // Less than by (kind, ASCII-lower-cased name), without allocating.
 bool sorts_before(ConversationKind kind, std::string_view lowered, const Conversation& c) {

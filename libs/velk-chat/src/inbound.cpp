@@ -12,6 +12,7 @@
 #include "velk/chat/vendor.hpp"
 #include "velk/irc/names.hpp"
 #include "velk/proto/unicode.hpp"
+#include "chat/helpers.hpp"
 
 namespace velk::chat {
 namespace {
@@ -20,11 +21,9 @@ namespace unicode = proto::unicode;
 using irc::to_ascii_lowercase;
 using proto::Event;
 
-bool eq_ci(std::string_view a, std::string_view b) { return unicode::eq_ignore_ascii_case(a, b); }
+using detail::eq_ci;
 
-std::string_view param(const Line& line, std::size_t i) {
-  return i < line.params.size() ? std::string_view(line.params[i]) : std::string_view();
-}
+using detail::param;
 
 std::optional<std::string> tag_text(const Line& line, std::string_view key) {
   auto v = line.tag(key);

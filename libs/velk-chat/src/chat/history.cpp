@@ -2,15 +2,14 @@
 
 #include "velk/chat/chat.hpp"
 #include "velk/irc/names.hpp"
+#include "chat/helpers.hpp"
 
 namespace velk::chat {
 namespace {
 
 using irc::to_ascii_lowercase;
 
-std::string_view param_at(const Line& line, std::size_t k) {
-  return k < line.params.size() ? std::string_view(line.params[k]) : std::string_view();
-}
+using detail::param;
 
 }  // namespace
 
@@ -20,14 +19,14 @@ void Chat::note_target_activity(std::string_view target, const UtcTime& time) {
 }
 
 std::vector<Line> Chat::handle_batch(const Line& line) {
-  const std::string_view p0 = param_at(line, 0);
+  const std::string_view p0 = param(line, 0);
   if (p0.starts_with('+')) {
     if (line.params.size() < 2) return {};
     const std::string ref(p0.substr(1));
     const std::string_view type = line.params[1];
     if (type == "chathistory") {
       history_batches.insert(ref);
-      const std::string_view target = param_at(line, 2);
+      const std::string_view target = param(line, 2);
       if (auto request = history_requests.find(to_ascii_lowercase(target)); request != history_requests.end()) {
         HistoryBatch record;
         record.target = std::string(target);
@@ -52,10 +51,10 @@ std::vector<Line> Chat::handle_batch(const Line& line) {
 }
 
 std::vector<Line> Chat::handle_chathistory(const Line& line) {
-  if (param_at(line, 0) != "TARGETS") return {};
-  const std::string_view target = param_at(line, 1);
+  if (param(line, 0) != "TARGETS") return {};
+  const std::string_view target = param(line, 1);
   if (target.empty()) return {};
-  if (auto time = proto::parse_rfc3339(param_at(line, 2))) note_target_activity(target, *time);
+  if (auto time = proto::parse_rfc3339(param(line, 2))) note_target_activity(target, *time);
   if (irc::is_channel_name(target) || target.starts_with('&') || irc::is_service_nick(target)) return {};
   if (conversation_index(target)) return {};
   if (!is_own_agent(target)) ensure_conversation(target, ConversationKind::Direct);

@@ -7,17 +7,16 @@
 #include "velk/chat/chat.hpp"
 #include "velk/irc/names.hpp"
 #include "velk/proto/unicode.hpp"
+#include "chat/helpers.hpp"
 
 namespace velk::chat {
 namespace {
 
 using irc::to_ascii_lowercase;
 
-bool eq_ci(std::string_view a, std::string_view b) { return proto::unicode::eq_ignore_ascii_case(a, b); }
+using detail::eq_ci;
 
-std::string_view param_at(const Line& line, std::size_t k) {
-  return k < line.params.size() ? std::string_view(line.params[k]) : std::string_view();
-}
+using detail::param;
 
 std::optional<std::string> non_empty(std::string_view text) {
   return text.empty() ? std::nullopt : std::optional<std::string>(text);
@@ -47,7 +46,7 @@ ChatMessage Chat::membership_entry(const Line& line, std::string_view sender, Me
 
 std::vector<Line> Chat::handle_join(const Line& line) {
   const std::string_view actor = source_nick(line.source);
-  const std::string_view channel = param_at(line, 0);
+  const std::string_view channel = param(line, 0);
   if (line.params.size() >= 3) {
     const std::string key = to_ascii_lowercase(actor);
     realnames.insert_or_assign(key, line.params[2]);
@@ -95,7 +94,7 @@ std::vector<Line> Chat::handle_join(const Line& line) {
 
 std::vector<Line> Chat::handle_part(const Line& line) {
   const std::string_view actor = source_nick(line.source);
-  const std::string_view channel = param_at(line, 0);
+  const std::string_view channel = param(line, 0);
   presence.remove_member(channel, actor);
   const auto index = conversation_index(channel);
   if (!index) return {};
@@ -106,13 +105,13 @@ std::vector<Line> Chat::handle_part(const Line& line) {
   } else if (!c.remove_member(actor)) {
     return {};
   }
-  insert_at(*index, membership_entry(line, actor, MessageKind::Part{non_empty(param_at(line, 1))}));
+  insert_at(*index, membership_entry(line, actor, MessageKind::Part{non_empty(param(line, 1))}));
   return {};
 }
 
 std::vector<Line> Chat::handle_kick(const Line& line) {
-  const std::string_view channel = param_at(line, 0);
-  const std::string_view kicked = param_at(line, 1);
+  const std::string_view channel = param(line, 0);
+  const std::string_view kicked = param(line, 1);
   presence.remove_member(channel, kicked);
   const auto index = conversation_index(channel);
   if (!index) return {};
@@ -124,7 +123,7 @@ std::vector<Line> Chat::handle_kick(const Line& line) {
     c.remove_member(kicked);
   }
   insert_at(*index, membership_entry(line, source_nick(line.source),
-                                     MessageKind::Kick{std::string(kicked), non_empty(param_at(line, 2))}));
+                                     MessageKind::Kick{std::string(kicked), non_empty(param(line, 2))}));
   return {};
 }
 
@@ -132,7 +131,7 @@ std::vector<Line> Chat::handle_quit(const Line& line) {
   const std::string_view actor = source_nick(line.source);
   presence.remove_nick(actor);
   away.erase(to_ascii_lowercase(actor));
-  const ChatMessage entry = membership_entry(line, actor, MessageKind::Quit{non_empty(param_at(line, 0))});
+  const ChatMessage entry = membership_entry(line, actor, MessageKind::Quit{non_empty(param(line, 0))});
   for (std::size_t i = 0; i < conversations.size(); ++i) {
     Conversation& c = conversations[i];
     const bool member = c.remove_member(actor);
@@ -235,9 +234,9 @@ void Chat::settle_renamed(std::size_t index) {
 // ---- INVITE ---------------------------------------------------------------
 
 std::vector<Line> Chat::handle_invite(const Line& line, bool history) {
-  if (!eq_ci(param_at(line, 0), nick)) return {};
+  if (!eq_ci(param(line, 0), nick)) return {};
   const std::string_view inviter = source_nick(line.source);
-  const std::string_view channel = param_at(line, 1);
+  const std::string_view channel = param(line, 1);
   if (irc::is_group_name(channel)) {
     const Conversation* c = conversation(channel);
     const bool seen = history && c && c->read_marker && *c->read_marker >= line_time(line);

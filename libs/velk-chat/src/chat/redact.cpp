@@ -6,11 +6,12 @@
 #include "velk/chat/chat.hpp"
 #include "velk/irc/names.hpp"
 #include "velk/proto/unicode.hpp"
+#include "chat/helpers.hpp"
 
 namespace velk::chat {
 namespace {
 
-bool eq_ci(std::string_view a, std::string_view b) { return proto::unicode::eq_ignore_ascii_case(a, b); }
+using detail::eq_ci;
 
 // The author, a channel operator or above, or the server.
 bool may_redact(const Conversation& c, const ChatMessage& message, std::string_view sender, bool from_server) {

@@ -8,6 +8,7 @@
 #include "velk/chat/vendor.hpp"
 #include "velk/irc/names.hpp"
 #include "velk/proto/unicode.hpp"
+#include "chat/helpers.hpp"
 
 namespace velk::chat {
 namespace {
@@ -15,9 +16,7 @@ namespace {
 using irc::to_ascii_lowercase;
 using proto::unicode::eq_ignore_ascii_case;
 
-std::string_view param_at(const Line& line, std::size_t k) {
-  return k < line.params.size() ? std::string_view(line.params[k]) : std::string_view();
-}
+using detail::param;
 
 std::string join_params(const Line& line, std::size_t from) {
   std::string out;
@@ -45,38 +44,38 @@ std::vector<Line> Chat::handle_reply(const Line& line, bool history) {
   const std::string_view cmd = line.command;
   const std::string actor(source_nick(line.source));
   if (cmd == "AWAY") {
-    if (std::string_view text = param_at(line, 0); !text.empty())
+    if (std::string_view text = param(line, 0); !text.empty())
       away.insert_or_assign(to_ascii_lowercase(actor), std::string(text));
     else
       away.erase(to_ascii_lowercase(actor));
   } else if (cmd == "SETNAME") {
-    realnames.insert_or_assign(to_ascii_lowercase(actor), std::string(param_at(line, 0)));
+    realnames.insert_or_assign(to_ascii_lowercase(actor), std::string(param(line, 0)));
   } else if (cmd == "301") {
-    away.insert_or_assign(to_ascii_lowercase(param_at(line, 1)), std::string(param_at(line, 2)));
+    away.insert_or_assign(to_ascii_lowercase(param(line, 1)), std::string(param(line, 2)));
   } else if (cmd == "305" || cmd == "306") {
     apply_own_away(cmd == "306");
   } else if (cmd == "311" || cmd == "317" || cmd == "330") {
     apply_profile(line);
   } else if (cmd == "352") {
-    std::string_view rest = param_at(line, 7);
+    std::string_view rest = param(line, 7);
     std::size_t space = rest.find(' ');
-    realnames.insert_or_assign(to_ascii_lowercase(param_at(line, 5)),
+    realnames.insert_or_assign(to_ascii_lowercase(param(line, 5)),
                                std::string(space == rest.npos ? std::string_view() : rest.substr(space + 1)));
-    apply_who_flags(param_at(line, 5), line.params.size() > 6 ? std::optional(param_at(line, 6)) : std::nullopt);
+    apply_who_flags(param(line, 5), line.params.size() > 6 ? std::optional(param(line, 6)) : std::nullopt);
   } else if (cmd == "354") {
-    if (param_at(line, 1) != "42") return {};
-    const std::string key = to_ascii_lowercase(param_at(line, 2));
-    realnames.insert_or_assign(key, std::string(param_at(line, 5)));
-    std::string_view account = param_at(line, 4);
+    if (param(line, 1) != "42") return {};
+    const std::string key = to_ascii_lowercase(param(line, 2));
+    realnames.insert_or_assign(key, std::string(param(line, 5)));
+    std::string_view account = param(line, 4);
     accounts.insert_or_assign(key, account == "0" ? std::nullopt : std::optional<std::string>(account));
-    apply_who_flags(param_at(line, 2), line.params.size() > 3 ? std::optional(param_at(line, 3)) : std::nullopt);
+    apply_who_flags(param(line, 2), line.params.size() > 3 ? std::optional(param(line, 3)) : std::nullopt);
   } else if (cmd == "353") {
-    if (Conversation* c = conversation(param_at(line, 2))) {
+    if (Conversation* c = conversation(param(line, 2))) {
       if (c->names_complete) {
         c->members.clear();
         c->names_complete = false;
       }
-      std::string_view names = param_at(line, 3);
+      std::string_view names = param(line, 3);
       while (!names.empty()) {
         std::size_t space = names.find(' ');
         std::string_view item = names.substr(0, space);
@@ -85,29 +84,29 @@ std::vector<Line> Chat::handle_reply(const Line& line, bool history) {
       }
     }
   } else if (cmd == "366") {
-    if (Conversation* c = conversation(param_at(line, 1))) c->names_complete = true;
+    if (Conversation* c = conversation(param(line, 1))) c->names_complete = true;
   } else if (cmd == "322") {
-    std::string_view users = param_at(line, 2);
+    std::string_view users = param(line, 2);
     std::uint64_t n = 0;
     auto [end, ec] = std::from_chars(users.data(), users.data() + users.size(), n);
     if (ec != std::errc() || end != users.data() + users.size()) n = 0;
-    listing.push_back({std::string(param_at(line, 1)), n});
+    listing.push_back({std::string(param(line, 1)), n});
   } else if (cmd == "323") {
     return list_end_joins();
   } else if (cmd == "METADATA" || cmd == "761") {
     apply_metadata(line, cmd == "761" ? 1 : 0);
   } else if (cmd == "MARKREAD") {
-    std::string_view stamp = param_at(line, 1);
+    std::string_view stamp = param(line, 1);
     if (!stamp.starts_with("timestamp=")) return {};
     auto time = proto::parse_rfc3339(stamp.substr(10));
     if (!time) return {};
-    if (Conversation* c = conversation(param_at(line, 0))) c->mark_read_to(*time, nick);
+    if (Conversation* c = conversation(param(line, 0))) c->mark_read_to(*time, nick);
   } else if (cmd == "TOPIC" || cmd == "332") {
     if (history && cmd == "TOPIC") return {};
     const bool numeric = cmd == "332";
-    auto index = conversation_index(param_at(line, numeric ? 1 : 0));
+    auto index = conversation_index(param(line, numeric ? 1 : 0));
     if (!index) return {};
-    std::string text = strip_formatting(param_at(line, numeric ? 2 : 1));
+    std::string text = strip_formatting(param(line, numeric ? 2 : 1));
     conversations[*index].topic = text.empty() ? std::nullopt : std::optional(text);
     if (!numeric) {
       ChatMessage m;
@@ -119,14 +118,14 @@ std::vector<Line> Chat::handle_reply(const Line& line, bool history) {
     }
   } else if (cmd == "FAIL") {
     std::string description = line.params.empty() ? std::string() : line.params.back();
-    if (param_at(line, 0) == "REDACT")
+    if (param(line, 0) == "REDACT")
       push_info(fmt::format("couldn't trim the message: {}", description));
     else
-      push_info(fmt::format("{}: {}", param_at(line, 0), description));
+      push_info(fmt::format("{}: {}", param(line, 0), description));
   } else if (cmd == "ERROR") {
     record_event(line_time(line), std::string(), strip_formatting(join_params(line, 0)));
   } else if (cmd == "372") {
-    proto::DebugLogging found = proto::debug_logging_notice(param_at(line, 1));
+    proto::DebugLogging found = proto::debug_logging_notice(param(line, 1));
     if (found != proto::DebugLogging::none) debug_logging = found;
   } else if (cmd == "422") {
   } else if (is_error_numeric(cmd)) {

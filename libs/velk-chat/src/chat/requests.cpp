@@ -18,8 +18,6 @@ using proto::unicode::eq_ignore_ascii_case;
 
 constexpr std::int64_t kTargetsWindowSeconds = 2'592'000;  // 30 days
 
-bool is_channel_target(std::string_view name) { return name.starts_with('#') || name.starts_with('&'); }
-
 bool counts_as_held(const ChatMessage& m) {
   using K = MessageKind;
   if (m.kind.get<K::Text>() || m.kind.get<K::Action>() || m.kind.get<K::Notice>()) return true;
@@ -43,7 +41,7 @@ std::uint64_t Chat::held_messages(std::string_view target) const {
 }
 
 std::vector<Line> Chat::open(std::string_view name) {
-  if (is_channel_target(name)) return join({std::string(name)});
+  if (irc::is_channel_name(name)) return join({std::string(name)});
   const bool existed = detail::named_index(*this, name, false).has_value();
   const auto sub = split_session_name(name);
   const std::size_t index =

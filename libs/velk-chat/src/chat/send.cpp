@@ -11,8 +11,6 @@
 namespace velk::chat {
 namespace {
 
-bool is_channel_target(std::string_view target) { return target.starts_with('#') || target.starts_with('&'); }
-
 bool has_batch_tag(const Line& line) {
   for (const auto& t : line.tags)
     if (t.key == "batch") return true;
@@ -63,7 +61,7 @@ void Chat::echo_own(std::string_view target, MessageKind body, std::optional<std
   // Offline the lines never leave: the copy says so.
   m.unsent = !connection.is_registered();
   const std::size_t index =
-      ensure_conversation(target, is_channel_target(target) ? ConversationKind::Channel : ConversationKind::Direct);
+      ensure_conversation(target, irc::is_channel_name(target) ? ConversationKind::Channel : ConversationKind::Direct);
   insert_at(index, std::move(m));
 }
 

@@ -7,6 +7,7 @@
 #include "velk/chat/vendor.hpp"
 #include "velk/irc/names.hpp"
 #include "velk/proto/unicode.hpp"
+#include "chat/helpers.hpp"
 
 namespace velk::chat {
 
@@ -14,7 +15,7 @@ namespace {
 
 using irc::to_ascii_lowercase;
 
-bool eq_ci(std::string_view a, std::string_view b) { return proto::unicode::eq_ignore_ascii_case(a, b); }
+using detail::eq_ci;
 
 bool is_plain_channel(const Conversation& c) {
   return c.kind == ConversationKind::Channel && !proto::is_group_name(c.name);

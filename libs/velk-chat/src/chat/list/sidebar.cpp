@@ -9,6 +9,7 @@
 #include "velk/chat/chat.hpp"
 #include "velk/irc/names.hpp"
 #include "velk/proto/unicode.hpp"
+#include "chat/helpers.hpp"
 
 namespace velk::chat {
 
@@ -16,7 +17,7 @@ namespace {
 
 using irc::to_ascii_lowercase;
 
-bool eq_ci(std::string_view a, std::string_view b) { return proto::unicode::eq_ignore_ascii_case(a, b); }
+using detail::eq_ci;
 
 // The order key of conversations, groups and people, computed once per
 // element: pinned first by pin position, then the latest activity, then the

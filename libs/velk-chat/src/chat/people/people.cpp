@@ -13,6 +13,7 @@
 #include "velk/chat/line_text.hpp"
 #include "velk/irc/names.hpp"
 #include "velk/proto/unicode.hpp"
+#include "chat/helpers.hpp"
 
 namespace velk::chat {
 
@@ -20,7 +21,7 @@ namespace {
 
 using irc::to_ascii_lowercase;
 
-bool eq_ci(std::string_view a, std::string_view b) { return proto::unicode::eq_ignore_ascii_case(a, b); }
+using detail::eq_ci;
 
 bool is_operator_prefix(const std::optional<char>& prefix) {
   return prefix && (*prefix == '~' || *prefix == '&' || *prefix == '@');

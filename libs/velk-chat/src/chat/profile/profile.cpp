@@ -7,6 +7,7 @@
 #include "velk/irc/names.hpp"
 #include "velk/proto/media.hpp"
 #include "velk/proto/unicode.hpp"
+#include "chat/helpers.hpp"
 
 namespace velk::chat {
 namespace {
@@ -28,9 +29,7 @@ std::optional<std::int64_t> parse_signed(std::string_view text) {
   return value;
 }
 
-std::string_view param_at(const Line& line, std::size_t k) {
-  return k < line.params.size() ? std::string_view(line.params[k]) : std::string_view();
-}
+using detail::param;
 
 }  // namespace
 
@@ -63,11 +62,11 @@ void Chat::apply_profiles(const std::map<std::string, proto::Profile>& profiles,
 }
 
 void Chat::apply_profile(const Line& line) {
-  const std::string key = to_ascii_lowercase(param_at(line, 1));
+  const std::string key = to_ascii_lowercase(param(line, 1));
   if (line.command == "311") {
-    realnames.insert_or_assign(key, std::string(param_at(line, 5)));
+    realnames.insert_or_assign(key, std::string(param(line, 5)));
   } else if (line.command == "330") {
-    std::string_view account = param_at(line, 2);
+    std::string_view account = param(line, 2);
     whois[key].account = account.empty() ? std::nullopt : std::optional<std::string>(account);
   } else if (line.command == "317") {
     const UtcTime now = clock();

@@ -11,6 +11,7 @@
 #include "velk/irc/names.hpp"
 #include "velk/proto/names.hpp"
 #include "velk/proto/unicode.hpp"
+#include "chat/helpers.hpp"
 
 namespace velk::chat {
 
@@ -22,7 +23,7 @@ constexpr std::int64_t GROUP_NANOS = 300'000'000'000;
 constexpr std::int64_t REJOIN_NANOS = 60'000'000'000;
 constexpr std::string_view LANDING_KIND = "x-velk/landing";
 
-bool eq_ci(std::string_view a, std::string_view b) { return proto::unicode::eq_ignore_ascii_case(a, b); }
+using detail::eq_ci;
 
 bool is_service(std::string_view nick) { return irc::nick_kind(nick) == irc::NickKind::App; }
 
