@@ -440,8 +440,8 @@ bool is_date_before(std::string_view text, std::size_t at) {
 // badly: it recurses once per part of a dotted key and per level of inline
 // tables and arrays (a long key overflows the stack), and a character beyond
 // ASCII outside strings and comments (as toml++ sees them), a table header
-// that does not start with a key, or a date-time whose "T" has no time after
-// it reach its assertions. Depth counts as the reader's does: a top-level key's value is
+// that does not start with a key, a "}" inside an array, or a date-time
+// whose "T" has no time after it reach its assertions. Depth counts as the reader's does: a top-level key's value is
 // at depth 1.
 std::optional<TomlError> prescan(std::string_view text) {
   enum class State { Normal, Comment, Basic, Literal, MultiBasic, MultiLiteral };
@@ -592,6 +592,8 @@ std::optional<TomlError> prescan(std::string_view text) {
         }
         break;
       case '}':
+        // toml++ asserts on it where an element may stand.
+        if (levels.back().frame == Frame::Array) return fail("an array holds a `}` where a value belongs", i);
         if (levels.back().frame == Frame::Inline) {
           levels.pop_back();
           in_key = false;

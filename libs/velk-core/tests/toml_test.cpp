@@ -247,6 +247,9 @@ TEST(Toml, HostileInputIsRefusedWithItsPosition) {
       {"[[[a]]]", "a table header starts with a key", 1, 3},
       {"[\r[a]", "a table header starts with a key", 1, 2},
       {"a=2024-06-01Tx:", "a date-time has no time after its `T`", 1, 14},
+      {"a = [ }", "an array holds a `}` where a value belongs", 1, 7},
+      {"a = [1,\n# c\n}", "an array holds a `}` where a value belongs", 3, 1},
+      {"\"a.b.c\" = { x.y=  [ }", "an array holds a `}` where a value belongs", 1, 21},
       {"a = [2024-06-01t]", "a date-time has no time after its `T`", 1, 17},
   };
   for (const auto& row : rows) {

@@ -337,6 +337,7 @@ TEST(HostileToml, EveryFileOfAHomeRefusesItWithItsPosition) {
       {"a=3\"\xc3\xbc", "a character beyond ASCII stands outside a string or comment", 1, 5},
       {"[!]", no_key, 1, 2},
       {"a=2024-06-01Tx:", "a date-time has no time after its `T`", 1, 14},
+      {"a = [ }", "an array holds a `}` where a value belongs", 1, 7},
       {"[[ [server].host = !]]\"h\"", no_key, 1, 4},
       {"[[ [a]", no_key, 1, 4},
       {"[ [a]", no_key, 1, 3},
