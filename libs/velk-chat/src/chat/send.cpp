@@ -78,7 +78,7 @@ std::size_t Chat::mark_unsent(const std::vector<Line>& refused) {
       target = line.params[0];
       // "/agent {session} {text}" to a machine: its sub-conversation.
       const std::string_view text = line.params[1];
-      if (!is_channel_target(target) && text.starts_with("/agent ")) {
+      if (!irc::is_channel_name(target) && text.starts_with("/agent ")) {
         const std::string_view rest = text.substr(7);
         const std::size_t space = rest.find(' ');
         target += "/" + std::string(rest.substr(0, space));
