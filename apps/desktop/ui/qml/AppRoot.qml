@@ -1,5 +1,5 @@
 import QtQuick
-import QtQuick.Controls
+import QtQuick.Controls as Controls
 import Velk
 
 // The main window's root until its frame is drawn: the open conversation's
@@ -87,7 +87,7 @@ Rectangle {
         font.family: "JetBrains Mono"
     }
 
-    TextField {
+    Controls.TextField {
         id: composer
         objectName: "input"
         anchors.left: parent.left
