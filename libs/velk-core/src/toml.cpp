@@ -510,7 +510,8 @@ std::optional<TomlError> prescan(std::string_view text) {
       if (is_bare_char(c) || c == '.' || c == ':' || c == '+') {
         in_bare = true;
       } else if (c == ' ' && in_bare && i + 1 < text.size() && is_digit(text[i + 1]) && is_date_before(text, i)) {
-        // 2024-06-01 10:00:00
+        // 2024-06-01 10:00:00; toml++ asserts on a lone digit there.
+        if (i + 2 >= text.size() || !is_digit(text[i + 2])) return fail("a date-time has no time after its space", i + 1);
       } else if (c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == ']' || c == '}' || c == ',' || c == '#') {
         in_bare = false;
       }
