@@ -431,8 +431,14 @@ bool is_digit(char c) { return c >= '0' && c <= '9'; }
 bool is_date_before(std::string_view text, std::size_t at) {
   if (at < 10 || (at > 10 && is_bare_char(text[at - 11]))) return false;
   std::string_view d = text.substr(at - 10, 10);
+  // toml++ takes the dashes alone for a date; the rest need only be value
+  // characters.
   bool date = d[4] == '-' && d[7] == '-';
-  for (std::size_t k : {0, 1, 2, 3, 5, 6, 8, 9}) date = date && is_digit(d[k]);
+  for (std::size_t k : {0, 1, 2, 3, 5, 6, 8, 9}) {
+    const char c = d[k];
+    date = date && c != ' ' && c != '\t' && c != '\r' && c != '\n' && c != '=' && c != '[' && c != ']' &&
+           c != '{' && c != '}' && c != ',' && c != '#' && c != '"' && c != '\'';
+  }
   return date;
 }
 

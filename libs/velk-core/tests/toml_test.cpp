@@ -250,6 +250,7 @@ TEST(Toml, HostileInputIsRefusedWithItsPosition) {
       {"a = [ }", "an array holds a `}` where a value belongs", 1, 7},
       {"d = 2024-06-01 1 \n", "a date-time has no time after its space", 1, 16},
       {"d = [2024-06-01 1]", "a date-time has no time after its space", 1, 17},
+      {"a = 2024-06-0( 1 ", "a date-time has no time after its space", 1, 16},
       {"a = [1,\n# c\n}", "an array holds a `}` where a value belongs", 3, 1},
       {"\"a.b.c\" = { x.y=  [ }", "an array holds a `}` where a value belongs", 1, 21},
       {"a = [2024-06-01t]", "a date-time has no time after its `T`", 1, 17},
