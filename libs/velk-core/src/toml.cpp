@@ -469,6 +469,13 @@ std::optional<TomlError> prescan(std::string_view text) {
     return l.frame == Frame::Array ? l.base : l.base + key_parts;
   };
   auto starts = [&](std::size_t i, std::string_view s) { return text.substr(i, s.size()) == s; };
+  // toml++ looks a backslash's next character (after spaces and tabs) up in
+  // its Unicode tables, which fail on some characters beyond ASCII.
+  auto escapes_beyond_ascii = [&](std::size_t at) {
+    std::size_t k = at + 1;
+    while (k < text.size() && (text[k] == ' ' || text[k] == '\t')) ++k;
+    return k < text.size() && static_cast<unsigned char>(text[k]) >= 0x80;
+  };
   for (std::size_t i = 0; i < text.size(); ++i) {
     char c = text[i];
     switch (state) {
@@ -477,8 +484,10 @@ std::optional<TomlError> prescan(std::string_view text) {
         state = State::Normal;
         break;
       case State::Basic:
-        if (c == '\\') ++i;
-        else if (c == '"' || c == '\n') state = State::Normal;
+        if (c == '\\') {
+          if (escapes_beyond_ascii(i)) return fail("an escape in a string is followed by a character beyond ASCII", i);
+          ++i;
+        } else if (c == '"' || c == '\n') state = State::Normal;
         if (c != '\n') continue;
         break;
       case State::Literal:
@@ -487,6 +496,7 @@ std::optional<TomlError> prescan(std::string_view text) {
         break;
       case State::MultiBasic:
         if (c == '\\') {
+          if (escapes_beyond_ascii(i)) return fail("an escape in a string is followed by a character beyond ASCII", i);
           ++i;
         } else if (starts(i, R"(""")")) {
           while (i + 3 < text.size() && text[i + 3] == '"') ++i;
