@@ -427,21 +427,6 @@ std::string parse_message(std::string_view description) {
 
 bool is_digit(char c) { return c >= '0' && c <= '9'; }
 
-// Whether the ten characters before `at` are a value of the form YYYY-MM-DD.
-bool is_date_before(std::string_view text, std::size_t at) {
-  if (at < 10 || (at > 10 && is_bare_char(text[at - 11]))) return false;
-  std::string_view d = text.substr(at - 10, 10);
-  // toml++ takes the dashes alone for a date; the rest need only be value
-  // characters.
-  bool date = d[4] == '-' && d[7] == '-';
-  for (std::size_t k : {0, 1, 2, 3, 5, 6, 8, 9}) {
-    const char c = d[k];
-    date = date && c != ' ' && c != '\t' && c != '\r' && c != '\n' && c != '=' && c != '[' && c != ']' &&
-           c != '{' && c != '}' && c != ',' && c != '#' && c != '"' && c != '\'';
-  }
-  return date;
-}
-
 // A look at the text before toml++ reads it, refusing what toml++ handles
 // badly: it recurses once per part of a dotted key and per level of inline
 // tables and arrays (a long key overflows the stack), and a character beyond
@@ -525,8 +510,10 @@ std::optional<TomlError> prescan(std::string_view text) {
     if (!in_key) {
       if (is_bare_char(c) || c == '.' || c == ':' || c == '+') {
         in_bare = true;
-      } else if (c == ' ' && in_bare && i + 1 < text.size() && is_digit(text[i + 1]) && is_date_before(text, i)) {
-        // 2024-06-01 10:00:00; toml++ asserts on a lone digit there.
+      } else if (c == ' ' && in_bare && i + 1 < text.size() && is_digit(text[i + 1])) {
+        // 2024-06-01 10:00:00. toml++ guesses a date from few of the value's
+        // characters and asserts on a lone digit after its space; in valid
+        // TOML no other bare value has a digit after a space.
         if (i + 2 >= text.size() || !is_digit(text[i + 2])) return fail("a date-time has no time after its space", i + 1);
       } else if (c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == ']' || c == '}' || c == ',' || c == '#') {
         in_bare = false;

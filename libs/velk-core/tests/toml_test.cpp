@@ -251,6 +251,7 @@ TEST(Toml, HostileInputIsRefusedWithItsPosition) {
       {"d = 2024-06-01 1 \n", "a date-time has no time after its space", 1, 16},
       {"d = [2024-06-01 1]", "a date-time has no time after its space", 1, 17},
       {"a = 2024-06-0( 1 ", "a date-time has no time after its space", 1, 16},
+      {"d = 2/[4-06-00 1,0t=ni", "a date-time has no time after its space", 1, 16},
       {"a = \"\"\"\\\xef\xbb\xaf", "an escape in a string is followed by a character beyond ASCII", 1, 8},
       {"a = \"x\\ \xc3\xa9\"", "an escape in a string is followed by a character beyond ASCII", 1, 7},
       {"a = [1,\n# c\n}", "an array holds a `}` where a value belongs", 3, 1},
