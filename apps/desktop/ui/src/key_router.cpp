@@ -4,6 +4,7 @@
 #include <QKeyEvent>
 
 #include <algorithm>
+#include <utility>
 
 #include "key_context.hpp"
 
@@ -71,7 +72,7 @@ FocusPath KeyRouter::focus_path(QQuickItem* focus) const {
   FocusPath path;
   bool participated = false;
   for (QQuickItem* item = focus; item != nullptr; item = item->parentItem()) {
-    if (is_popup_item(item) && !participated) path.in_popup = true;
+    if (!participated && is_popup_item(item)) path.in_popup = true;
     std::string_view context;
     keys::ActionTarget* target = nullptr;
     if (auto* p = dynamic_cast<KeyParticipant*>(item)) {
@@ -118,15 +119,26 @@ bool KeyRouter::eventFilter(QObject* watched, QEvent* event) {
   if (type == QEvent::ShortcutOverride && ours(watched)) {
     // Claim bound keys before any Qt shortcut can take them.
     auto* key = static_cast<QKeyEvent*>(event);
-    if (resolve(key->key(), key->modifiers(), focus_path(window_->activeFocusItem()))) {
+    QQuickItem* focus = window_->activeFocusItem();
+    FocusPath path = focus_path(focus);
+    auto action = resolve(key->key(), key->modifiers(), path);
+    // The press that follows resolves the same way.
+    overridden_ = Resolved{key->key(), key->modifiers(), focus, action, std::move(path.targets)};
+    if (action) {
       event->accept();
       return true;
     }
   } else if (type == QEvent::KeyPress && watched == window_) {
     auto* key = static_cast<QKeyEvent*>(event);
-    FocusPath path = focus_path(window_->activeFocusItem());
-    if (auto action = resolve(key->key(), key->modifiers(), path)) {
-      keys::dispatch(*action, path.targets, &application_);
+    QQuickItem* focus = window_->activeFocusItem();
+    std::optional<Resolved> done = std::exchange(overridden_, std::nullopt);
+    if (!done || done->key != key->key() || done->modifiers != key->modifiers() || done->focus != focus) {
+      FocusPath path = focus_path(focus);
+      done = Resolved{key->key(), key->modifiers(), focus, resolve(key->key(), key->modifiers(), path),
+                      std::move(path.targets)};
+    }
+    if (done->action) {
+      keys::dispatch(*done->action, done->targets, &application_);
       return true;
     }
   }

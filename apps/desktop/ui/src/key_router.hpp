@@ -63,6 +63,15 @@ class KeyRouter : public QObject {
   void track_focus();
   void flush_menu_actions();
 
+  // A key's resolution at its shortcut override, for its press.
+  struct Resolved {
+    int key = 0;
+    Qt::KeyboardModifiers modifiers;
+    QQuickItem* focus = nullptr;
+    std::optional<keys::Action> action;
+    std::vector<keys::ActionTarget*> targets;
+  };
+
   QPointer<QQuickWindow> window_;
   const keys::Keymap& keymap_;
   keys::ActionTarget& application_;
@@ -70,6 +79,7 @@ class KeyRouter : public QObject {
   QPointer<QQuickItem> last_focus_;
   std::vector<keys::Action> menu_actions_;
   int open_menus_ = 0;
+  std::optional<Resolved> overridden_;
 };
 
 }  // namespace velk::desktop::ui
