@@ -6,12 +6,10 @@
 
 #include <benchmark/benchmark.h>
 
-#include <QGuiApplication>
 #include <QKeyEvent>
 #include <QQmlComponent>
 #include <QQmlEngine>
 #include <QQuickItem>
-#include <QQuickStyle>
 #include <QQuickWindow>
 #include <QTest>
 
@@ -20,6 +18,7 @@
 
 #include "key_context.hpp"
 #include "key_router.hpp"
+#include "qt_bench_main.hpp"
 #include "qt_executor.hpp"
 #include "text_input_item.hpp"
 #include "velk/desktop/input/keys.hpp"
@@ -166,18 +165,4 @@ BENCHMARK(BM_direct_keys)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
-int main(int argc, char** argv) {
-  qputenv("QT_QPA_PLATFORM", "offscreen");
-  qputenv("QT_QUICK_BACKEND", "software");
-  QGuiApplication app(argc, argv);
-  QQuickStyle::setStyle("Basic");
-  Bench b;
-  bench = &b;
-  benchmark::AddCustomContext("velk_pairs", "router_keys=direct_keys");
-  benchmark::Initialize(&argc, argv);
-  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  bench = nullptr;
-  return 0;
-}
+int main(int argc, char** argv) { return run_qt_bench(argc, argv, "router_keys=direct_keys", bench); }

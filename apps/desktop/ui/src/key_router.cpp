@@ -99,12 +99,17 @@ bool KeyRouter::dispatch(keys::Action action, QQuickItem* focus) {
   return keys::dispatch(action, path.targets, &application_);
 }
 
-std::optional<keys::Action> KeyRouter::resolve(int key, Qt::KeyboardModifiers modifiers,
-                                               const FocusPath& path) const {
-  if (path.in_popup) return std::nullopt;
-  auto k = to_keystroke(key, modifiers);
-  if (!k) return std::nullopt;
-  return keymap_.resolve(*k, path.contexts);
+KeyRouter::Resolved KeyRouter::resolve_event(const QKeyEvent& key) const {
+  QQuickItem* focus = window_->activeFocusItem();
+  Resolved out{key.key(), key.modifiers(), focus, std::nullopt, {}};
+  // Most keys (typing) have no binding at all: no path to build.
+  auto k = to_keystroke(key.key(), key.modifiers());
+  if (!k || !keymap_.binds(*k)) return out;
+  FocusPath path = focus_path(focus);
+  if (path.in_popup) return out;
+  out.action = keymap_.resolve(*k, path.contexts);
+  out.targets = std::move(path.targets);
+  return out;
 }
 
 bool KeyRouter::ours(QObject* receiver) const {
@@ -118,24 +123,18 @@ bool KeyRouter::eventFilter(QObject* watched, QEvent* event) {
   const auto type = event->type();
   if (type == QEvent::ShortcutOverride && ours(watched)) {
     // Claim bound keys before any Qt shortcut can take them.
-    auto* key = static_cast<QKeyEvent*>(event);
-    QQuickItem* focus = window_->activeFocusItem();
-    FocusPath path = focus_path(focus);
-    auto action = resolve(key->key(), key->modifiers(), path);
     // The press that follows resolves the same way.
-    overridden_ = Resolved{key->key(), key->modifiers(), focus, action, std::move(path.targets)};
-    if (action) {
+    overridden_ = resolve_event(*static_cast<QKeyEvent*>(event));
+    if (overridden_->action) {
       event->accept();
       return true;
     }
   } else if (type == QEvent::KeyPress && watched == window_) {
     auto* key = static_cast<QKeyEvent*>(event);
-    QQuickItem* focus = window_->activeFocusItem();
     std::optional<Resolved> done = std::exchange(overridden_, std::nullopt);
-    if (!done || done->key != key->key() || done->modifiers != key->modifiers() || done->focus != focus) {
-      FocusPath path = focus_path(focus);
-      done = Resolved{key->key(), key->modifiers(), focus, resolve(key->key(), key->modifiers(), path),
-                      std::move(path.targets)};
+    if (!done || done->key != key->key() || done->modifiers != key->modifiers() ||
+        done->focus != window_->activeFocusItem()) {
+      done = resolve_event(*key);
     }
     if (done->action) {
       keys::dispatch(*done->action, done->targets, &application_);

@@ -9,6 +9,8 @@
 #include <QQuickItem>
 #include <QQuickWindow>
 
+class QKeyEvent;
+
 #include <optional>
 #include <string_view>
 #include <vector>
@@ -58,7 +60,6 @@ class KeyRouter : public QObject {
   bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
-  std::optional<keys::Action> resolve(int key, Qt::KeyboardModifiers modifiers, const FocusPath& path) const;
   bool ours(QObject* receiver) const;
   void track_focus();
   void flush_menu_actions();
@@ -71,6 +72,8 @@ class KeyRouter : public QObject {
     std::optional<keys::Action> action;
     std::vector<keys::ActionTarget*> targets;
   };
+
+  [[nodiscard]] Resolved resolve_event(const QKeyEvent& key) const;
 
   QPointer<QQuickWindow> window_;
   const keys::Keymap& keymap_;
