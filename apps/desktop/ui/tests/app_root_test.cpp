@@ -157,6 +157,17 @@ class UiAppRootTest : public QObject {
     QVERIFY(!model->settings_open());
     QTest::keyClick(w, Qt::Key_Comma, Qt::ControlModifier);
     QVERIFY(model->settings_open());
+
+    // About, which has no key, from its menu item: the prompt with the
+    // version; Escape closes it.
+    shell.key_router()->dispatch_from_menu(velk::desktop::keys::Action::About);
+    QObject* about = nullptr;
+    QTRY_VERIFY((about = shell.window()->findChild<QObject*>("about")) != nullptr);
+    QTRY_VERIFY(about->property("opened").toBool());
+    QCOMPARE(about->property("title").toString(), QString("velk 0.4.2"));
+    shell.window()->grabWindow().save(QStringLiteral(VELK_BINARY_DIR "/app_root_about.png"));
+    QTest::keyClick(w, Qt::Key_Escape);
+    QTRY_VERIFY(shell.window()->findChild<QObject*>("about") == nullptr);
   }
 
   void without_a_server_the_settings_are_open() {
