@@ -17,6 +17,7 @@
 #include <string>
 
 #include "key_router.hpp"
+#include "qt_bench_main.hpp"
 #include "qt_executor.hpp"
 #include "text_input_item.hpp"
 #include "velk/desktop/input/keys.hpp"
@@ -146,18 +147,6 @@ BENCHMARK(BM_qt_type)->Unit(benchmark::kMicrosecond);
 }  // namespace
 
 int main(int argc, char** argv) {
-  qputenv("QT_QPA_PLATFORM", "offscreen");
-  qputenv("QT_QUICK_BACKEND", "software");
-  QGuiApplication app(argc, argv);
-  QQuickStyle::setStyle("Basic");
-  Windows w;
-  windows = &w;
-  benchmark::AddCustomContext("velk_pairs",
-                              "velk_backspace=qt_backspace,velk_left=qt_left,velk_up=qt_up,velk_type=qt_type");
-  benchmark::Initialize(&argc, argv);
-  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  windows = nullptr;
-  return 0;
+  return run_qt_bench(argc, argv, "velk_backspace=qt_backspace,velk_left=qt_left,velk_up=qt_up,velk_type=qt_type",
+                      windows);
 }

@@ -1,9 +1,9 @@
 import QtQuick
-import QtQuick.Controls as Controls
 import Velk
 
 // The main window's root until its frame is drawn: the open conversation's
-// lines, the notice, the settings problem and the composer.
+// lines, the notice, the settings problem, the composer and the open
+// pickers.
 Rectangle {
     id: root
     required property QtObject model
@@ -87,27 +87,32 @@ Rectangle {
         font.family: "JetBrains Mono"
     }
 
-    Controls.TextField {
+    TextInputItem {
         id: composer
-        objectName: "input"
         anchors.left: parent.left
         anchors.right: parent.right
         anchors.bottom: parent.bottom
         anchors.margins: 16
         focus: true
-        placeholderText: root.model.placeholder
+        field: root.model.composerField
         font.family: "JetBrains Mono"
-        color: Theme.colors["text"]
-        placeholderTextColor: Theme.colors["muted"]
-        background: Rectangle {
-            color: Theme.colors["panel"]
-            border.color: composer.activeFocus ? Theme.colors["signal"] : Theme.colors["rule-strong"]
-        }
-        Accessible.role: Accessible.EditableText
-        Accessible.name: root.model.composerLabel
-        onAccepted: {
-            root.model.submit(text)
-            text = ""
-        }
+    }
+
+    // The pickers above everything, near the top.
+    Loader {
+        objectName: "switcherHost"
+        active: root.model.switcher !== null
+        z: 10
+        anchors.horizontalCenter: parent.horizontalCenter
+        y: 4 * Theme.rem
+        sourceComponent: Switcher { view: root.model.switcher }
+    }
+    Loader {
+        objectName: "composeHost"
+        active: root.model.compose !== null
+        z: 10
+        anchors.horizontalCenter: parent.horizontalCenter
+        y: 4 * Theme.rem
+        sourceComponent: Compose { view: root.model.compose }
     }
 }

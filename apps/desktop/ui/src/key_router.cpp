@@ -4,6 +4,7 @@
 #include <QKeyEvent>
 
 #include <algorithm>
+#include <utility>
 
 #include "key_context.hpp"
 
@@ -71,7 +72,7 @@ FocusPath KeyRouter::focus_path(QQuickItem* focus) const {
   FocusPath path;
   bool participated = false;
   for (QQuickItem* item = focus; item != nullptr; item = item->parentItem()) {
-    if (is_popup_item(item) && !participated) path.in_popup = true;
+    if (!participated && is_popup_item(item)) path.in_popup = true;
     std::string_view context;
     keys::ActionTarget* target = nullptr;
     if (auto* p = dynamic_cast<KeyParticipant*>(item)) {
@@ -98,12 +99,17 @@ bool KeyRouter::dispatch(keys::Action action, QQuickItem* focus) {
   return keys::dispatch(action, path.targets, &application_);
 }
 
-std::optional<keys::Action> KeyRouter::resolve(int key, Qt::KeyboardModifiers modifiers,
-                                               const FocusPath& path) const {
-  if (path.in_popup) return std::nullopt;
-  auto k = to_keystroke(key, modifiers);
-  if (!k) return std::nullopt;
-  return keymap_.resolve(*k, path.contexts);
+KeyRouter::Resolved KeyRouter::resolve_event(const QKeyEvent& key) const {
+  QQuickItem* focus = window_->activeFocusItem();
+  Resolved out{key.key(), key.modifiers(), focus, std::nullopt, {}};
+  // Most keys (typing) have no binding at all: no path to build.
+  auto k = to_keystroke(key.key(), key.modifiers());
+  if (!k || !keymap_.binds(*k)) return out;
+  FocusPath path = focus_path(focus);
+  if (path.in_popup) return out;
+  out.action = keymap_.resolve(*k, path.contexts);
+  out.targets = std::move(path.targets);
+  return out;
 }
 
 bool KeyRouter::ours(QObject* receiver) const {
@@ -117,16 +123,21 @@ bool KeyRouter::eventFilter(QObject* watched, QEvent* event) {
   const auto type = event->type();
   if (type == QEvent::ShortcutOverride && ours(watched)) {
     // Claim bound keys before any Qt shortcut can take them.
-    auto* key = static_cast<QKeyEvent*>(event);
-    if (resolve(key->key(), key->modifiers(), focus_path(window_->activeFocusItem()))) {
+    // The press that follows resolves the same way.
+    overridden_ = resolve_event(*static_cast<QKeyEvent*>(event));
+    if (overridden_->action) {
       event->accept();
       return true;
     }
   } else if (type == QEvent::KeyPress && watched == window_) {
     auto* key = static_cast<QKeyEvent*>(event);
-    FocusPath path = focus_path(window_->activeFocusItem());
-    if (auto action = resolve(key->key(), key->modifiers(), path)) {
-      keys::dispatch(*action, path.targets, &application_);
+    std::optional<Resolved> done = std::exchange(overridden_, std::nullopt);
+    if (!done || done->key != key->key() || done->modifiers != key->modifiers() ||
+        done->focus != window_->activeFocusItem()) {
+      done = resolve_event(*key);
+    }
+    if (done->action) {
+      keys::dispatch(*done->action, done->targets, &application_);
       return true;
     }
   }

@@ -9,6 +9,8 @@
 #include <QQuickItem>
 #include <QQuickWindow>
 
+class QKeyEvent;
+
 #include <optional>
 #include <string_view>
 #include <vector>
@@ -58,10 +60,20 @@ class KeyRouter : public QObject {
   bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
-  std::optional<keys::Action> resolve(int key, Qt::KeyboardModifiers modifiers, const FocusPath& path) const;
   bool ours(QObject* receiver) const;
   void track_focus();
   void flush_menu_actions();
+
+  // A key's resolution at its shortcut override, for its press.
+  struct Resolved {
+    int key = 0;
+    Qt::KeyboardModifiers modifiers;
+    QQuickItem* focus = nullptr;
+    std::optional<keys::Action> action;
+    std::vector<keys::ActionTarget*> targets;
+  };
+
+  [[nodiscard]] Resolved resolve_event(const QKeyEvent& key) const;
 
   QPointer<QQuickWindow> window_;
   const keys::Keymap& keymap_;
@@ -70,6 +82,7 @@ class KeyRouter : public QObject {
   QPointer<QQuickItem> last_focus_;
   std::vector<keys::Action> menu_actions_;
   int open_menus_ = 0;
+  std::optional<Resolved> overridden_;
 };
 
 }  // namespace velk::desktop::ui

@@ -50,6 +50,7 @@ class SwitcherView final : public QObject, public keys::ActionTarget {
   [[nodiscard]] static QString none_text();
 
   Q_INVOKABLE void click(int row);
+  [[nodiscard]] bool holds(const Switcher* switcher) const { return switcher_.get() == switcher; }
   keys::Outcome handle(keys::Action action) override;
 
  signals:
@@ -96,6 +97,7 @@ class ComposeView final : public QObject, public keys::ActionTarget {
   [[nodiscard]] static QString remove_glyph();
 
   Q_INVOKABLE void clickSuggestion(int row);
+  [[nodiscard]] bool holds(const Compose* compose) const { return compose_.get() == compose; }
   Q_INVOKABLE void removeChip(int position);
   keys::Outcome handle(keys::Action action) override;
 

@@ -39,6 +39,20 @@ QString accessible_name(QQuickItem* item) {
   return a ? a->text(QAccessible::Name) : QString();
 }
 
+// The launched client against an in-process server.
+struct Launched {
+  velk::irc::testing::ScriptedIrcd ircd{velk::irc::testing::ScriptedIrcd::Options{.nick = "ada"}};
+  TempHome home;
+  ui::Shell shell{inputs_for(home, ircd.port())};
+  ui::AppViewModel* model = nullptr;
+
+  bool launch() {
+    if (!shell.launch()) return false;
+    model = shell.window()->findChild<ui::AppViewModel*>();
+    return model != nullptr;
+  }
+};
+
 }  // namespace
 
 class UiAppRootTest : public QObject {
@@ -48,23 +62,20 @@ class UiAppRootTest : public QObject {
   void initTestCase() { QQuickStyle::setStyle("Basic"); }
 
   void a_typed_line_reaches_the_server() {
-    velk::irc::testing::ScriptedIrcd ircd(velk::irc::testing::ScriptedIrcd::Options{.nick = "ada"});
-    TempHome home;
-    ui::Shell shell(inputs_for(home, ircd.port()));
-    QVERIFY(shell.launch());
-    auto* model = shell.window()->findChild<ui::AppViewModel*>();
-    QVERIFY(model != nullptr);
+    Launched l;
+    QVERIFY(l.launch());
+    auto& [ircd, home, shell, model] = l;
     std::vector<ListUpdate> updates;
     model->on_list_update = [&](const ListUpdate& u) { updates.push_back(u); };
     QTRY_VERIFY_WITH_TIMEOUT(model->view().chat.connection.is_registered(), 10000);
     auto* input = shell.window()->findChild<QQuickItem*>("input");
     QVERIFY(input != nullptr);
     QCOMPARE(accessible_name(input), QString("Message"));
-    QTRY_COMPARE(input->property("placeholderText").toString(), QString("Pick a channel"));
+    QTRY_COMPARE(model->placeholder(), QString("Pick a channel"));
 
     model->view().open("#dev");
     QTRY_VERIFY_WITH_TIMEOUT(received(ircd, "JOIN #dev"), 10000);
-    QTRY_COMPARE(input->property("placeholderText").toString(), QString("Message #dev"));
+    QTRY_COMPARE(model->placeholder(), QString("Message #dev"));
     updates.clear();
     ircd.send(":bob!b@h PRIVMSG #dev :hello ada");
     QTRY_VERIFY_WITH_TIMEOUT(!updates.empty(), 10000);
@@ -81,19 +92,94 @@ class UiAppRootTest : public QObject {
     for (char c : std::string_view("hi there")) QTest::keyClick(shell.window(), c);
     QTest::keyClick(shell.window(), Qt::Key_Return);
     QTRY_VERIFY_WITH_TIMEOUT(received(ircd, "PRIVMSG #dev :hi there"), 10000);
-    QCOMPARE(input->property("text").toString(), QString());
+    QCOMPARE(QString::fromStdString(model->view().composer->text()), QString());
 
     const QImage shot = shell.window()->grabWindow();
     shot.save(QStringLiteral(VELK_BINARY_DIR "/app_root.png"));
+  }
+
+  void the_window_keys_reach_the_view() {
+    Launched l;
+    QVERIFY(l.launch());
+    auto& [ircd, home, shell, model] = l;
+    AppView& view = model->view();
+    QTRY_VERIFY_WITH_TIMEOUT(view.chat.connection.is_registered(), 10000);
+    view.open("#ops");
+    view.open("#dev");
+    QTRY_VERIFY_WITH_TIMEOUT(view.chat.conversation("#ops") && view.chat.conversation("#dev"), 10000);
+    auto* input = shell.window()->findChild<QQuickItem*>("input");
+    QVERIFY(input != nullptr);
+    input->forceActiveFocus();
+    QTRY_VERIFY(input->hasActiveFocus());
+    QWindow* w = shell.window();
+
+    // Ctrl+K: the switcher, its field focused; Down moves the highlight;
+    // Escape closes it and the composer has the focus again.
+    QTest::keyClick(w, Qt::Key_K, Qt::ControlModifier);
+    QTRY_VERIFY(model->switcher() != nullptr);
+    QVERIFY(view.switcher);
+    auto* panel = shell.window()->findChild<QQuickItem*>(ui::SwitcherView::panel_id());
+    QVERIFY(panel != nullptr);
+    QTRY_VERIFY(w->property("activeFocusItem").value<QQuickItem*>() != input);
+    QCOMPARE(view.switcher->selected(), 0u);
+    QTest::keyClick(w, Qt::Key_Down);
+    QCOMPARE(view.switcher->selected(), 1u);
+    QTest::keyClick(w, Qt::Key_Up);
+    QCOMPARE(view.switcher->selected(), 0u);
+    QTest::keyClick(w, Qt::Key_Escape);
+    QTRY_VERIFY(model->switcher() == nullptr);
+    QVERIFY(!view.switcher);
+    QTRY_VERIFY(input->hasActiveFocus());
+
+    // Ctrl+K, a query and Enter open the conversation.
+    QTest::keyClick(w, Qt::Key_K, Qt::ControlModifier);
+    QTRY_VERIFY(model->switcher() != nullptr);
+    for (char c : std::string_view("ops")) QTest::keyClick(w, c);
+    QTest::keyClick(w, Qt::Key_Return);
+    QTRY_VERIFY(model->switcher() == nullptr);
+    QTRY_COMPARE(model->placeholder(), QString("Message #ops"));
+
+    // Ctrl+N: the new-message view; Escape in its field dismisses it.
+    QTest::keyClick(w, Qt::Key_N, Qt::ControlModifier);
+    QTRY_VERIFY(model->compose() != nullptr);
+    QTRY_VERIFY(shell.window()->findChild<QQuickItem*>(ui::ComposeView::panel_id()) != nullptr);
+    QTest::keyClick(w, Qt::Key_Escape);
+    QTRY_VERIFY(model->compose() == nullptr);
+    QTRY_VERIFY(input->hasActiveFocus());
+
+    // Ctrl+/ shows the shortcuts; Escape in the composer hides them first.
+    QTest::keyClick(w, Qt::Key_Slash, Qt::ControlModifier);
+    QVERIFY(view.shortcuts_open);
+    QTest::keyClick(w, Qt::Key_Escape);
+    QVERIFY(!view.shortcuts_open);
+
+    // Ctrl+comma opens the settings.
+    QVERIFY(!model->settings_open());
+    QTest::keyClick(w, Qt::Key_Comma, Qt::ControlModifier);
+    QVERIFY(model->settings_open());
+
+    // About, which has no key, from its menu item: the prompt with the
+    // version; Escape closes it.
+    shell.key_router()->dispatch_from_menu(velk::desktop::keys::Action::About);
+    QObject* about = nullptr;
+    QTRY_VERIFY((about = shell.window()->findChild<QObject*>("about")) != nullptr);
+    QTRY_VERIFY(about->property("opened").toBool());
+    QCOMPARE(about->property("title").toString(), QString("velk 0.4.2"));
+    shell.window()->grabWindow().save(QStringLiteral(VELK_BINARY_DIR "/app_root_about.png"));
+    QTest::keyClick(w, Qt::Key_Escape);
+    QTRY_VERIFY(shell.window()->findChild<QObject*>("about") == nullptr);
   }
 
   void without_a_server_the_settings_are_open() {
     TempHome home;
     ui::Shell shell(inputs_for(home, std::nullopt));
     QVERIFY(shell.launch());
+    auto* model = shell.window()->findChild<ui::AppViewModel*>();
+    QVERIFY(model != nullptr);
     auto* input = shell.window()->findChild<QQuickItem*>("input");
     QVERIFY(input != nullptr);
-    QTRY_COMPARE(input->property("placeholderText").toString(), QString("Choose a server in Settings to start"));
+    QCOMPARE(input->metaObject()->className(), "velk::desktop::ui::TextInputItem");
+    QTRY_COMPARE(model->placeholder(), QString("Choose a server in Settings to start"));
     auto* settings = shell.window()->findChild<QQuickItem*>("settings");
     QVERIFY(settings != nullptr);
     QVERIFY(settings->isVisible());

@@ -122,7 +122,7 @@ class UiXvfbInspircdTest : public QObject {
 
     type(shell.window(), "/join #dev");
     QVERIFY(bob.read_until("JOIN"));
-    QTRY_COMPARE_WITH_TIMEOUT(input->property("placeholderText").toString(), QString("Message #dev"), 20000);
+    QTRY_COMPARE_WITH_TIMEOUT(model->placeholder(), QString("Message #dev"), 20000);
 
     bob.send("PRIVMSG #dev :hello ada");
     auto* rows = qobject_cast<QAbstractItemModel*>(model->rows());

@@ -141,9 +141,7 @@ std::shared_ptr<AppView> AppView::create(AppPorts ports, DesktopSettings setting
   // 1-3. The composer, its submit, the focus.
   v.composer = std::make_unique<TextInput>(v.ports_.executor, "input", "Message", "Connecting…");
   v.composer->chat();
-  v.composer_events_ = v.composer->subscribe(std::weak_ptr<AppView>(view), [](AppView& self, const InputEvent& e) {
-    if (const auto* submitted = std::get_if<InputSubmitted>(&e)) self.submit(submitted->text);
-  });
+  v.subscribe_composer_events();
   v.composer->focus();
   // 5. The click channel, told at once that notifications are on.
   auto [clicks, receiver] = make_ui_channel<NotifyMessage>(v.ports_.executor);
@@ -519,7 +517,10 @@ void AppView::new_message() {
       offered.push_back({entry.nick, chat.display_name(entry.nick), fmt::format("in {}", c.name)});
     }
   }
-  compose = std::make_shared<Compose>(ports_.executor, std::move(offered));
+  compose = Compose::make(ports_.executor, std::move(offered));
+  compose->subscribe(weak_from_this(), [from = compose.get()](AppView& self, const ComposeResult& r) {
+    if (self.compose.get() == from) self.on_compose_event(r);
+  });
   redraw();
 }
 
@@ -572,7 +573,7 @@ void AppView::on_message_menu(const MessageMenuAction& action) {
 }
 
 void AppView::open_emoji_picker(std::string_view msgid) {
-  emoji_picker = std::make_shared<EmojiPicker>(ports_.executor, recent_emoji);
+  emoji_picker = EmojiPicker::make(ports_.executor, recent_emoji);
   emoji_target = std::string(msgid);
   redraw();
 }

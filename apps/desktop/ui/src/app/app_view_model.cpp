@@ -1,9 +1,13 @@
 #include "app/app_view_model.hpp"
 
 #include <QMetaObject>
+#include <QQmlComponent>
+#include <QQuickItem>
 
 #include "launch.hpp"
 #include "theme_object.hpp"
+#include "velk/core/logging.hpp"
+#include "velk/proto/product.hpp"
 
 namespace velk::desktop::ui {
 
@@ -47,7 +51,7 @@ QHash<int, QByteArray> TimelineRows::roleNames() const { return {{TextRole, "lin
 
 AppViewModel::AppViewModel(DesktopSettings settings, std::optional<std::string> problem, QQuickWindow& window,
                            Shell& context, Options options)
-    : QObject(&window), rows_(this) {
+    : QObject(&window), rows_(this), shell_(context), window_(&window) {
   if (options.net == nullptr) own_net_ = irc_thread_factory();
   NetFactory& net = options.net != nullptr ? *options.net : *own_net_;
   // The appearance first: the view's first frame already has the right palette.
@@ -58,9 +62,12 @@ AppViewModel::AppViewModel(DesktopSettings settings, std::optional<std::string> 
   rows_.apply(ListUpdate::Reset{view_->rows().size()});
   view_->set_window_active(window.isActive());
   connect(&window, &QWindow::activeChanged, this, [this, w = &window] { view_->set_window_active(w->isActive()); });
+  composer_field_ = new TextField(std::shared_ptr<TextInput>(view_, view_->composer.get()), this);
+  context.set_root_target(this);
 }
 
 AppViewModel::~AppViewModel() {
+  if (shell_.key_router() != nullptr && shell_.key_router()->root_target() == this) shell_.set_root_target(nullptr);
   rows_.set_view(nullptr);
   view_.reset();
 }
@@ -94,6 +101,7 @@ void AppViewModel::request_redraw() {
       this,
       [this] {
         redraw_queued_ = false;
+        sync_pickers();
         emit changed();
       },
       Qt::QueuedConnection);
@@ -109,5 +117,57 @@ void AppViewModel::list_update(const ListUpdate& update) {
 void AppViewModel::scroll_to_row(std::size_t row) { emit scrollToRow(static_cast<int>(row)); }
 
 void AppViewModel::scroll_to_end() { emit scrollToEnd(); }
+
+void AppViewModel::sync_pickers() {
+  bool moved = false;
+  auto held = [](auto* qt_view, const auto& core) { return qt_view != nullptr && qt_view->holds(core.get()); };
+  if (!(view_->switcher ? held(switcher_.data(), view_->switcher) : switcher_.isNull())) {
+    if (switcher_) switcher_->deleteLater();
+    switcher_ = view_->switcher ? new SwitcherView(view_->switcher, this) : nullptr;
+    moved = true;
+  }
+  if (!(view_->compose ? held(compose_.data(), view_->compose) : compose_.isNull())) {
+    if (compose_) compose_->deleteLater();
+    compose_ = view_->compose ? new ComposeView(view_->compose, this) : nullptr;
+    moved = true;
+  }
+  if (moved) emit pickersChanged();
+}
+
+keys::Outcome AppViewModel::handle(keys::Action action) {
+  if (view_->handle_action(action) == keys::Outcome::Handled) return keys::Outcome::Handled;
+  switch (action) {
+    case keys::Action::About: show_about(); break;
+    // Hiding the application has no effect on Linux; the window stays.
+    case keys::Action::CloseWindow: break;
+    case keys::Action::Minimize:
+      if (window_) window_->showMinimized();
+      break;
+    case keys::Action::Zoom:
+      if (window_) window_->visibility() == QWindow::Maximized ? window_->showNormal() : window_->showMaximized();
+      break;
+    default: return keys::Outcome::GoesOn;
+  }
+  return keys::Outcome::Handled;
+}
+
+void AppViewModel::show_font_licence() { shell_.show_font_licence(); }
+
+void AppViewModel::show_about() {
+  if (!window_) return;
+  QQmlComponent component(&shell_.engine(), QUrl(QStringLiteral("qrc:/qt/qml/Velk/AboutDialog.qml")));
+  QObject* dialog = component.createWithInitialProperties(
+      {{"version", QString::fromUtf8(proto::product::VERSION.data(), static_cast<qsizetype>(proto::product::VERSION.size()))},
+       {"parent", QVariant::fromValue<QObject*>(window_->contentItem())}});
+  if (dialog == nullptr) {
+    core::logger(APP_TARGET)->warn("couldn't show the About prompt: {}", component.errorString().toStdString());
+    return;
+  }
+  dialog->setParent(window_);
+  dialog->setObjectName("about");
+  connect(dialog, SIGNAL(closed()), dialog, SLOT(deleteLater()));
+  connect(dialog, SIGNAL(licence()), this, SLOT(show_font_licence()));
+  QMetaObject::invokeMethod(dialog, "open");
+}
 
 }  // namespace velk::desktop::ui

@@ -14,8 +14,11 @@
 #include <optional>
 #include <string>
 
+#include "picker_views.hpp"
 #include "portal_appearance.hpp"
+#include "text_input_item.hpp"
 #include "velk/desktop/app/app_view.hpp"
+#include "velk/desktop/keys/dispatch.hpp"
 
 class QQuickItem;
 
@@ -44,7 +47,9 @@ class TimelineRows final : public QAbstractListModel {
   int count_ = 0;
 };
 
-class AppViewModel final : public QObject, public ViewSink {
+// The window's root target: the view's own actions, then those the toolkit
+// carries out.
+class AppViewModel final : public QObject, public ViewSink, public keys::ActionTarget {
   Q_OBJECT
   Q_PROPERTY(QString placeholder READ placeholder NOTIFY changed)
   Q_PROPERTY(QString composerLabel READ composer_label CONSTANT)
@@ -53,6 +58,11 @@ class AppViewModel final : public QObject, public ViewSink {
   Q_PROPERTY(QString settingsProblem READ settings_problem NOTIFY changed)
   Q_PROPERTY(int newCount READ new_count NOTIFY changed)
   Q_PROPERTY(QObject* rows READ rows CONSTANT)
+  Q_PROPERTY(velk::desktop::ui::TextField* composerField READ composer_field CONSTANT)
+  // The open pickers' views; null while closed.
+  Q_PROPERTY(velk::desktop::ui::SwitcherView* switcher READ switcher NOTIFY pickersChanged)
+  Q_PROPERTY(velk::desktop::ui::ComposeView* compose READ compose NOTIFY pickersChanged)
+  Q_PROPERTY(bool shortcutsOpen READ shortcuts_open NOTIFY changed)
 
  public:
   struct Options {
@@ -75,6 +85,13 @@ class AppViewModel final : public QObject, public ViewSink {
   [[nodiscard]] QString settings_problem() const;
   [[nodiscard]] int new_count() const { return static_cast<int>(view_->new_count); }
   [[nodiscard]] QObject* rows() { return &rows_; }
+  [[nodiscard]] TextField* composer_field() const { return composer_field_; }
+  [[nodiscard]] SwitcherView* switcher() const { return switcher_; }
+  [[nodiscard]] ComposeView* compose() const { return compose_; }
+  [[nodiscard]] bool shortcuts_open() const { return view_->shortcuts_open; }
+
+  // ActionTarget.
+  keys::Outcome handle(keys::Action action) override;
 
   // Every list update, after the row model took it (tests).
   std::function<void(const ListUpdate&)> on_list_update;
@@ -95,6 +112,10 @@ class AppViewModel final : public QObject, public ViewSink {
   void focusComposer();
   void scrollToRow(int row);
   void scrollToEnd();
+  void pickersChanged();
+
+ private slots:
+  void show_font_licence();
 
  private:
   std::unique_ptr<NetFactory> own_net_;
@@ -102,6 +123,14 @@ class AppViewModel final : public QObject, public ViewSink {
   PortalAppearance appearance_;
   std::shared_ptr<AppView> view_;
   bool redraw_queued_ = false;
+  void sync_pickers();
+  void show_about();
+
+  Shell& shell_;
+  QPointer<QQuickWindow> window_;
+  TextField* composer_field_ = nullptr;
+  QPointer<SwitcherView> switcher_;
+  QPointer<ComposeView> compose_;
 };
 
 }  // namespace velk::desktop::ui

@@ -25,7 +25,9 @@
 #include "velk/desktop/admin.hpp"
 #include "velk/desktop/app/ports.hpp"
 #include "velk/desktop/clipboard.hpp"
+#include "velk/desktop/input/composer.hpp"
 #include "velk/desktop/input/text_input.hpp"
+#include "velk/desktop/keys/dispatch.hpp"
 #include "velk/desktop/media.hpp"
 #include "velk/desktop/notify.hpp"
 #include "velk/desktop/pickers/compose.hpp"
@@ -141,6 +143,9 @@ struct AppHooks {
   std::function<void(std::vector<std::string> nicks, const ConnectionKey&, std::uint64_t generation, WebAccess)>
       profiles_task;
   std::function<void(chat::AdminRequest, std::string verb, WebAccess)> admin_task;
+  // One upload into the named conversation under the display name.
+  std::function<void(std::string conversation, FileSource, std::string name, std::shared_ptr<MediaClient>)>
+      upload_task;
 };
 
 class AppView : public std::enable_shared_from_this<AppView> {
@@ -181,6 +186,17 @@ class AppView : public std::enable_shared_from_this<AppView> {
   void open_emoji_picker(std::string_view msgid);
   void run_admin_request(std::optional<chat::AdminRequest> request, std::string_view verb);
   [[nodiscard]] bool details_shown() const;
+  // Pasted or dropped files for the open conversation.
+  void share_files(std::vector<FileSource> files);
+
+  // ---- window actions and child views
+  // The window's own answer to an action; GoesOn for those the toolkit
+  // carries out (About, CloseWindow, Minimize, Zoom) and any other.
+  keys::Outcome handle_action(keys::Action action);
+  // A fresh switcher over the jump entries, replacing an open one.
+  void jump_to();
+  void on_switcher_event(const SwitcherResult& result);
+  void on_compose_event(const ComposeResult& result);
 
   // ---- timeline
   void refresh();
@@ -251,6 +267,8 @@ class AppView : public std::enable_shared_from_this<AppView> {
   void hand_over_wake_list();
   void redraw();
   void focus_composer();
+  void subscribe_composer_events();
+  friend class AppComposer;
 
   AppPorts ports_;
   AppHooks hooks_;
@@ -259,6 +277,8 @@ class AppView : public std::enable_shared_from_this<AppView> {
   UiReceiver<NotifyMessage> click_receiver_;
   TimelineState timeline_;
   Subscription composer_events_;
+  // Serves the composer's events; lives as long as the view.
+  std::unique_ptr<ComposerOwner> composer_owner_;
   // The handle was dropped because its thread refused a line.
   bool stopped_ = false;
 };

@@ -44,6 +44,8 @@ class Keymap {
 
   // In the order added.
   [[nodiscard]] std::span<const Binding> bindings() const { return bindings_; }
+  // Whether any binding, in any context, has this keystroke.
+  [[nodiscard]] bool binds(const Keystroke& keystroke) const { return by_keystroke_.contains(keystroke); }
 
   // The first binding of `action` with no context or exactly `context`.
   [[nodiscard]] const Binding* first_binding(Action action, std::string_view context = {}) const;
