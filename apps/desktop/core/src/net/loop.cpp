@@ -80,9 +80,8 @@ class ConnectionLoop {
 
   bool flush() {
     if (pending_.empty() || failed_) return !failed_;
-    std::vector<NetEvent> batch;
-    batch.swap(pending_);
-    if (!events_.send_all(std::move(batch))) failed_ = true;
+    // Taken item by item, so pending_ keeps its storage for the next ones.
+    if (!events_.take_all(pending_)) failed_ = true;
     return !failed_;
   }
 
