@@ -145,6 +145,8 @@ class ConnectionLoop {
   }
 
   void publish_status() {
+    // This loop alone writes the shared value, so its last copy tells.
+    if (published_ && *published_ == conn_.status()) return;
     const NetStatus copy = conn_.status();
     bool changed;
     {
@@ -152,6 +154,7 @@ class ConnectionLoop {
       changed = shared_->value != copy;
       if (changed) shared_->value = copy;
     }
+    published_ = copy;
     if (changed) send(NetEvent{NetEvent::Status{copy}});
   }
 
@@ -174,6 +177,7 @@ class ConnectionLoop {
   std::shared_ptr<core::TimeSource> time_;
   std::shared_ptr<spdlog::logger> log_;
   std::vector<NetEvent> pending_;
+  std::optional<NetStatus> published_;
   bool failed_ = false;
 };
 
