@@ -469,7 +469,7 @@ void AppView::open(std::string_view name) {
 }
 
 void AppView::step_conversation(int direction) {
-  if (auto name = step_target(sidebar_entries(chat), current_name(chat), direction)) open(*name);
+  if (auto name = step_target(sidebar_entries(chat, open_groups), current_name(chat), direction)) open(*name);
 }
 
 void AppView::step_unread(int direction) {
