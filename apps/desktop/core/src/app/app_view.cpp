@@ -548,7 +548,10 @@ void AppView::on_message_menu(const MessageMenuAction& action) {
       [&](const auto& a) {
         using A = std::decay_t<decltype(a)>;
         if constexpr (std::is_same_v<A, MessageMenuAction::CopySelection>) {
-          // Nothing selects timeline text yet.
+          if (selection && !selection->empty() && ports_.clipboard) {
+            if (std::string text = selected_text(*selection, chat, timeline_.rows); !text.empty())
+              ports_.clipboard->write_text(text);
+          }
         } else if constexpr (std::is_same_v<A, MessageMenuAction::Copy>) {
           if (ports_.clipboard) ports_.clipboard->write_text(a.text);
         } else if constexpr (std::is_same_v<A, MessageMenuAction::React>) {
