@@ -199,3 +199,30 @@ TEST(Markdown, HostileBodiesNeverCrash) {
   while (images.size() < 20000) images += "![[]()";
   (void)render_markdown(images);
 }
+
+// Plain one-line texts skip the parser; whatever a text is, the rendering
+// is the parser's.
+TEST(Markdown, PlainTextsRenderAsParsed) {
+  const char* bodies[] = {"message number 12 of the benchmark",
+                          "see example.com/a?b=c, @bob and #ops.",
+                          "a  b",
+                          "a -- b: (c) 'd' \"e\" $5 50% x^2 {y} 1+1=2 / z;",
+                          "http://example.org/x",
+                          "bob: hi",
+                          "x #1",
+                          "a ",
+                          "1. a",
+                          "- a",
+                          "a\nb"};
+  for (const char* body : bodies) {
+    EXPECT_EQ(debug_string(render_markdown(body)), debug_string(detail::render_markdown_parsed(body))) << body;
+  }
+  std::mt19937 rng(11);
+  const std::string_view alphabet = "abcXYZ019 ,.?:;'\"()-/+=@#%$^{}  :/.";
+  for (int round = 0; round < 2000; ++round) {
+    std::string body(1 + rng() % 40, ' ');
+    for (char& c : body) c = alphabet[rng() % alphabet.size()];
+    body.front() = 'a';
+    EXPECT_EQ(debug_string(render_markdown(body)), debug_string(detail::render_markdown_parsed(body))) << body;
+  }
+}

@@ -187,6 +187,9 @@ TEST(UiChannel, SendFailsOnceTheReceiverIsDropped) {
   EXPECT_FALSE(tx.send(std::make_shared<int>(2)));
   std::vector<std::shared_ptr<int>> run{std::make_shared<int>(3)};
   EXPECT_FALSE(tx.send_all(std::move(run)));
+  std::vector<std::shared_ptr<int>> kept{std::make_shared<int>(4)};
+  EXPECT_FALSE(tx.take_all(kept));
+  EXPECT_TRUE(kept.empty());
   ex.run_ready();
 }
 

@@ -192,6 +192,7 @@ void Inspircd::start(const Options& options) {
   std::vector<std::string> modules{"cap",           "ircv3",         "ircv3_batch",       "ircv3_ctctags",
                                    "ircv3_echomessage", "ircv3_msgid", "ircv3_servertime", "setname",
                                    "ssl_gnutls"};
+  if (!options.echo_message) std::erase(modules, "ircv3_echomessage");
   modules.insert(modules.end(), options.extra_modules.begin(), options.extra_modules.end());
   for (const std::string& m : modules) conf << "<module name=\"" << m << "\">\n";
   conf << options.extra_config << "\n";

@@ -27,6 +27,7 @@ class Inspircd {
     std::vector<std::string> cert_names{"localhost", "127.0.0.1"};
     std::vector<std::string> extra_modules;
     std::string extra_config;  // appended to the configuration
+    bool echo_message = true;  // offer echo-message
   };
 
   Inspircd();

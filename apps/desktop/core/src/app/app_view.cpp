@@ -467,7 +467,7 @@ void AppView::open(std::string_view name) {
 }
 
 void AppView::step_conversation(int direction) {
-  if (auto name = step_target(sidebar_entries(chat), current_name(chat), direction)) open(*name);
+  if (auto name = step_target(sidebar_entries(chat, open_groups), current_name(chat), direction)) open(*name);
 }
 
 void AppView::step_unread(int direction) {
@@ -549,7 +549,10 @@ void AppView::on_message_menu(const MessageMenuAction& action) {
       [&](const auto& a) {
         using A = std::decay_t<decltype(a)>;
         if constexpr (std::is_same_v<A, MessageMenuAction::CopySelection>) {
-          // Nothing selects timeline text yet.
+          if (selection && !selection->empty() && ports_.clipboard) {
+            if (std::string text = selected_text(*selection, chat, timeline_.rows); !text.empty())
+              ports_.clipboard->write_text(text);
+          }
         } else if constexpr (std::is_same_v<A, MessageMenuAction::Copy>) {
           if (ports_.clipboard) ports_.clipboard->write_text(a.text);
         } else if constexpr (std::is_same_v<A, MessageMenuAction::React>) {

@@ -80,9 +80,8 @@ class ConnectionLoop {
 
   bool flush() {
     if (pending_.empty() || failed_) return !failed_;
-    std::vector<NetEvent> batch;
-    batch.swap(pending_);
-    if (!events_.send_all(std::move(batch))) failed_ = true;
+    // Taken item by item, so pending_ keeps its storage for the next ones.
+    if (!events_.take_all(pending_)) failed_ = true;
     return !failed_;
   }
 
@@ -146,6 +145,8 @@ class ConnectionLoop {
   }
 
   void publish_status() {
+    // This loop alone writes the shared value, so its last copy tells.
+    if (published_ && *published_ == conn_.status()) return;
     const NetStatus copy = conn_.status();
     bool changed;
     {
@@ -153,6 +154,7 @@ class ConnectionLoop {
       changed = shared_->value != copy;
       if (changed) shared_->value = copy;
     }
+    published_ = copy;
     if (changed) send(NetEvent{NetEvent::Status{copy}});
   }
 
@@ -175,6 +177,7 @@ class ConnectionLoop {
   std::shared_ptr<core::TimeSource> time_;
   std::shared_ptr<spdlog::logger> log_;
   std::vector<NetEvent> pending_;
+  std::optional<NetStatus> published_;
   bool failed_ = false;
 };
 

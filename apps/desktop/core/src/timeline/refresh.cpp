@@ -70,8 +70,17 @@ std::vector<TimelineRow> conversation_rows(const chat::Chat& chat, const chat::C
                                            const RunKeys& expanded_runs,
                                            const std::optional<UnreadAnchor>& unread_anchor,
                                            const chat::DayOf& day_of) {
-  const std::vector<TimelineEntry> entries = group_timeline(conversation, day_of);
+  std::vector<TimelineEntry> entries;
   std::vector<TimelineRow> rows;
+  conversation_rows(chat, conversation, expanded_runs, unread_anchor, day_of, entries, rows);
+  return rows;
+}
+
+void conversation_rows(const chat::Chat& chat, const chat::Conversation& conversation, const RunKeys& expanded_runs,
+                       const std::optional<UnreadAnchor>& unread_anchor, const chat::DayOf& day_of,
+                       std::vector<TimelineEntry>& entries, std::vector<TimelineRow>& rows) {
+  group_timeline(conversation, day_of, entries);
+  rows.clear();
   rows.reserve(entries.size() + 1);
   RowCursor cursor;
   for (const TimelineEntry& entry : entries) {
@@ -87,16 +96,19 @@ std::vector<TimelineRow> conversation_rows(const chat::Chat& chat, const chat::C
     }
     if (auto row = build_timeline_row(entry, chat, cursor)) rows.push_back(std::move(*row));
   }
+  entries.clear();
   insert_divider(rows, conversation, unread_anchor);
-  return rows;
 }
 
 TimelineRefresh refresh_timeline(TimelineState& state, const TimelineInput& input) {
   const chat::Conversation* conversation = open_conversation(input.chat);
-  std::vector<TimelineRow> rows;
+  // Built into the spare buffers, so a refresh reuses the last one's storage.
+  std::vector<TimelineRow>& rows = state.spare;
+  rows.clear();
   RowsSource source;
   if (conversation) {
-    rows = conversation_rows(input.chat, *conversation, input.expanded_runs, input.unread_anchor, input.day_of);
+    conversation_rows(input.chat, *conversation, input.expanded_runs, input.unread_anchor, input.day_of,
+                      state.entries, rows);
     source = {conversation->name, conversation->messages.size(), conversation->changes, conversation->trimmed,
               conversation->reshuffles};
   }
@@ -135,7 +147,8 @@ TimelineRefresh refresh_timeline(TimelineState& state, const TimelineInput& inpu
     }
   }
 
-  state.rows = std::move(rows);
+  std::swap(state.rows, state.spare);
+  state.spare.clear();
   state.source = std::move(source);
   return out;
 }

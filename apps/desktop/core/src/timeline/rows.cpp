@@ -76,6 +76,11 @@ std::vector<TimelineEntry> group_timeline(const chat::Conversation& conversation
   return chat::timeline_rows(conversation, day_of);
 }
 
+void group_timeline(const chat::Conversation& conversation, const chat::DayOf& day_of,
+                    std::vector<TimelineEntry>& entries) {
+  chat::timeline_rows(conversation, day_of, entries);
+}
+
 std::optional<TimelineRow> build_timeline_row(const TimelineEntry& entry, const chat::Chat& chat, RowCursor& cursor) {
   return std::visit(
       [&](const auto& e) -> std::optional<TimelineRow> {

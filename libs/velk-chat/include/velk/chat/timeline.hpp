@@ -182,5 +182,7 @@ std::chrono::year_month_day utc_day(const UtcTime& time);
 
 // The rows of the conversation, in order.
 std::vector<ViewRow> timeline_rows(const Conversation& conversation, const DayOf& day_of = utc_day);
+// The same into `rows`, whose storage is reused.
+void timeline_rows(const Conversation& conversation, const DayOf& day_of, std::vector<ViewRow>& rows);
 
 }  // namespace velk::chat

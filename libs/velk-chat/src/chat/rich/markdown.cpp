@@ -468,9 +468,29 @@ void render_events(Builder& b, std::string_view src) {
   }
 }
 
+// One line of letters, digits, spaces and punctuation that opens no block
+// and marks nothing inline: the parser makes it one paragraph of one text.
+bool is_plain_paragraph(std::string_view s) {
+  const auto letter = [](char c) { return (c | 0x20) >= 'a' && (c | 0x20) <= 'z'; };
+  if (s.empty() || s.size() > MAX_MARKDOWN_BYTES || !letter(s.front()) || s.back() == ' ') return false;
+  for (char c : s) {
+    if (letter(c) || is_digit(c)) continue;
+    switch (c) {
+      case ' ': case ',': case '.': case '?': case ':': case ';': case '\'': case '"': case '(': case ')':
+      case '-': case '/': case '+': case '=': case '@': case '#': case '%': case '$': case '^': case '{': case '}':
+        continue;
+      default:
+        return false;
+    }
+  }
+  return true;
+}
+
 }  // namespace
 
-RichText render_markdown(std::string_view body) {
+namespace detail {
+
+RichText render_markdown_parsed(std::string_view body) {
   std::string replaced;
   std::string_view src = body;
   if (!text::is_clean(body)) {
@@ -497,6 +517,17 @@ RichText render_markdown(std::string_view body) {
     blocks.push_back(RichBlock::Paragraph{{std::move(span)}});
   }
   return blocks;
+}
+
+}  // namespace detail
+
+RichText render_markdown(std::string_view body) {
+  if (!is_plain_paragraph(body)) return detail::render_markdown_parsed(body);
+  Builder b;
+  b.spans.emplace();
+  b.add_text(body);
+  b.close_paragraph();
+  return b.finish();
 }
 
 const RichText& KeptRichText::get(std::string_view body) const {

@@ -258,30 +258,33 @@ std::vector<ViewRow> collapse_agent_runs(std::vector<ViewRow> rows) {
     const proto::Message* agent = m.kind.agent();
     return agent && !is_service(m.sender) && is_activity_event(*agent);
   };
-  std::vector<ViewRow> out;
-  out.reserve(rows.size());
+  // Compacts in place: a run of n rows leaves one, so the write position
+  // never passes the read one.
+  std::size_t out = 0;
   std::vector<ViewRow> run;
   auto flush = [&] {
     if (run.size() >= 2) {
       ViewRow::Group group;
       for (const ViewRow& r : run) add_distinct(group.actors, r.message()->sender);
       group.rows = std::move(run);
-      out.emplace_back(std::move(group));
+      rows[out++] = ViewRow(std::move(group));
     } else if (run.size() == 1) {
-      out.push_back(std::move(run.front()));
+      rows[out++] = std::move(run.front());
     }
     run.clear();
   };
-  for (ViewRow& row : rows) {
-    if (is_activity(row)) {
-      run.push_back(std::move(row));
+  for (std::size_t i = 0; i < rows.size(); ++i) {
+    if (is_activity(rows[i])) {
+      run.push_back(std::move(rows[i]));
       continue;
     }
     flush();
-    out.push_back(std::move(row));
+    if (out != i) rows[out] = std::move(rows[i]);
+    ++out;
   }
   flush();
-  return out;
+  rows.erase(rows.begin() + static_cast<std::ptrdiff_t>(out), rows.end());
+  return rows;
 }
 
 EventItem group_item(const ViewRow::Group& group) {
@@ -385,9 +388,15 @@ std::chrono::year_month_day utc_day(const UtcTime& time) {
 }
 
 std::vector<ViewRow> timeline_rows(const Conversation& conversation, const DayOf& day_of) {
+  std::vector<ViewRow> rows;
+  timeline_rows(conversation, day_of, rows);
+  return rows;
+}
+
+void timeline_rows(const Conversation& conversation, const DayOf& day_of, std::vector<ViewRow>& rows) {
   const auto& messages = conversation.messages;
   const std::vector<std::size_t> hidden = hidden_joins(messages);
-  std::vector<ViewRow> rows;
+  rows.clear();
   rows.reserve(messages.size() + 8);
   std::optional<std::chrono::year_month_day> day;
   const ChatMessage* anchor = nullptr;  // the last message a next one may group with
@@ -449,7 +458,6 @@ std::vector<ViewRow> timeline_rows(const Conversation& conversation, const DayOf
   }
   rows = collapse_agent_runs(std::move(rows));
   mark_continuations(rows);
-  return rows;
 }
 
 }  // namespace velk::chat

@@ -119,12 +119,18 @@ class UiSender {
 
   // Queues the items in order under one lock, with at most one drain
   // queued for them; false (and the items dropped) once the receiver is gone.
-  bool send_all(std::vector<T> items) {
+  bool send_all(std::vector<T> items) { return take_all(items); }
+  // The same, leaving `items` empty with its storage kept.
+  bool take_all(std::vector<T>& items) {
     if (!state_) return false;
     std::lock_guard lock(state_->mutex);
-    if (!state_->receiver_alive) return false;
+    if (!state_->receiver_alive) {
+      items.clear();
+      return false;
+    }
     if (items.empty()) return true;
     for (T& item : items) state_->queue.push_back(std::move(item));
+    items.clear();
     state_->schedule_locked();
     return true;
   }

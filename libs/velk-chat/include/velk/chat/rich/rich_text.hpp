@@ -68,6 +68,10 @@ inline constexpr std::size_t MAX_MARKDOWN_BYTES = 100 * 1024;
 
 // Never fails; the empty text gives no blocks.
 RichText render_markdown(std::string_view body);
+namespace detail {
+// The same, always through the Markdown parser.
+RichText render_markdown_parsed(std::string_view body);
+}  // namespace detail
 
 // The rendering of a text that does not change, made on first use and kept.
 // Copies share it; any thread may ask. It takes no part in comparisons. A

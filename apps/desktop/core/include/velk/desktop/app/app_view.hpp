@@ -35,6 +35,7 @@
 #include "velk/desktop/pickers/switcher.hpp"
 #include "velk/desktop/settings.hpp"
 #include "velk/desktop/timeline/refresh.hpp"
+#include "velk/desktop/timeline/selection.hpp"
 #include "velk/proto/release.hpp"
 
 namespace velk::desktop {
@@ -251,6 +252,9 @@ class AppView : public std::enable_shared_from_this<AppView> {
   bool shortcuts_open = false;
   bool window_active = false;
   bool list_at_end = true;
+  // The timeline text selection, and whether a drag is under way.
+  std::optional<Selection> selection;
+  bool selecting = false;
 
  private:
   struct Pump {

@@ -5,8 +5,10 @@
 
 #include <cstddef>
 #include <optional>
+#include <set>
 #include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "velk/chat/chat.hpp"
@@ -34,7 +36,16 @@ std::vector<Nudge> collect_wake_listeners(const std::optional<Handle>& current, 
 std::vector<std::size_t> unread_indices(const chat::Chat& chat, std::span<const SwitcherEntry> entries,
                                         std::size_t start, std::size_t end);
 
-// The conversation names of the sidebar's entries, in sidebar order.
-std::vector<std::string> sidebar_entries(const chat::Chat& chat);
+// The groups the user expanded in the sidebar: channel group keys, person
+// names and CLOSED_GUESTS.
+using OpenGroups = std::set<std::string, std::less<>>;
+inline constexpr std::string_view CLOSED_GUESTS = "guests:closed";
+
+// The conversations the sidebar lists, in its order: a folded section keeps
+// its unread entries only; a channel group's sub-channels and a person's
+// agents show while expanded or holding the open conversation; closed guest
+// conversations likewise; an unfolded Channels section ends with the
+// server's channels the user is not in.
+std::vector<std::string> sidebar_entries(const chat::Chat& chat, const OpenGroups& open_groups = {});
 
 }  // namespace velk::desktop

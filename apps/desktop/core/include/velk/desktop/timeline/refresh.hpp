@@ -78,6 +78,9 @@ struct TimelineState {
   // None once forgotten (a connect, an organisation switch): the next
   // refresh resets the list.
   std::optional<RowsSource> source;
+  // Storage kept between refreshes; empty outside one.
+  std::vector<TimelineRow> spare;
+  std::vector<TimelineEntry> entries;
 };
 
 struct TimelineInput {
@@ -112,6 +115,10 @@ std::vector<TimelineRow> conversation_rows(const chat::Chat& chat, const chat::C
                                            const RunKeys& expanded_runs,
                                            const std::optional<UnreadAnchor>& unread_anchor,
                                            const chat::DayOf& day_of = local_day);
+// The same into `rows`, reusing its storage and that of `entries`.
+void conversation_rows(const chat::Chat& chat, const chat::Conversation& conversation, const RunKeys& expanded_runs,
+                       const std::optional<UnreadAnchor>& unread_anchor, const chat::DayOf& day_of,
+                       std::vector<TimelineEntry>& entries, std::vector<TimelineRow>& rows);
 
 // The composer's placeholder. `status` is the connection's status line, none
 // without a connection.

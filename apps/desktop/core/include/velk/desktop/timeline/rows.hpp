@@ -103,6 +103,9 @@ std::chrono::year_month_day local_day(const chat::UtcTime& time);
 // The conversation's messages grouped for the timeline, on local days.
 std::vector<TimelineEntry> group_timeline(const chat::Conversation& conversation,
                                           const chat::DayOf& day_of = local_day);
+// The same into `entries`, whose storage is reused.
+void group_timeline(const chat::Conversation& conversation, const chat::DayOf& day_of,
+                    std::vector<TimelineEntry>& entries);
 
 // What one pass of build_timeline_row calls keeps between entries: the
 // latest client label of each sender (by ASCII-lower-cased nick). Start a
