@@ -14,6 +14,7 @@
 #include <optional>
 #include <string>
 
+#include "app/desktop_ports.hpp"
 #include "portal_appearance.hpp"
 #include "velk/desktop/app/app_view.hpp"
 
@@ -59,12 +60,14 @@ class AppViewModel final : public QObject, public ViewSink {
     // None: start_irc_thread.
     NetFactory* net = nullptr;
     std::shared_ptr<core::SecretStore> store;
+    // None: no background jobs.
+    std::shared_ptr<Jobs> jobs;
   };
 
   AppViewModel(DesktopSettings settings, std::optional<std::string> problem, QQuickWindow& window, Shell& context,
                Options options);
   AppViewModel(DesktopSettings settings, std::optional<std::string> problem, QQuickWindow& window, Shell& context)
-      : AppViewModel(std::move(settings), std::move(problem), window, context, Options{}) {}
+      : AppViewModel(std::move(settings), std::move(problem), window, context, Options{nullptr, nullptr, web_jobs()}) {}
   ~AppViewModel() override;
 
   [[nodiscard]] AppView& view() { return *view_; }
@@ -98,6 +101,8 @@ class AppViewModel final : public QObject, public ViewSink {
 
  private:
   std::unique_ptr<NetFactory> own_net_;
+  QtUrlOpener opener_;
+  std::unique_ptr<ShellWindow> window_port_;
   TimelineRows rows_;
   PortalAppearance appearance_;
   std::shared_ptr<AppView> view_;
