@@ -16,6 +16,7 @@ class FakeStore final : public core::SecretStore {
   mutable std::vector<std::string> calls;
   bool fail_reads = false;
   bool fail_writes = false;
+  bool fail_deletes = false;
 
   [[nodiscard]] std::optional<std::string> get(std::string_view key) const override {
     auto r = lookup(key);
@@ -36,7 +37,7 @@ class FakeStore final : public core::SecretStore {
   }
   core::SecretsStatus delete_(std::string_view key) override {
     calls.push_back("delete " + std::string(key));
-    if (fail_writes) return std::unexpected(core::SecretsError{core::SecretsError::Keyring{"refused"}});
+    if (fail_writes || fail_deletes) return std::unexpected(core::SecretsError{core::SecretsError::Keyring{"refused"}});
     values.erase(std::string(key));
     return {};
   }

@@ -138,6 +138,7 @@ std::shared_ptr<AppView> AppView::create(AppPorts ports, DesktopSettings setting
                                          std::optional<std::string> problem, AppHooks hooks) {
   std::shared_ptr<AppView> view(new AppView(std::move(ports), std::move(hooks)));
   AppView& v = *view;
+  v.fill_hooks();
   // 1-3. The composer, its submit, the focus.
   v.composer = std::make_unique<TextInput>(v.ports_.executor, "input", "Message", "Connecting…");
   v.composer->chat();
@@ -161,6 +162,7 @@ std::shared_ptr<AppView> AppView::create(AppPorts ports, DesktopSettings setting
   // 12-13.
   v.connect();
   if (problem || !v.connection_) v.open_settings(std::move(problem));
+  v.start_tasks();
   return view;
 }
 
@@ -208,6 +210,7 @@ void AppView::connect() {
   generation = ++generation_counter;
   chat = session::new_chat();
   timeline_.source.reset();
+  reset_media(generation);
   // 7-8.
   const SignIn* own = current_key ? find_sign_in(list, *current_key) : nullptr;
   std::optional<irc::Config> config;

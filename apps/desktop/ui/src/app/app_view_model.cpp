@@ -56,8 +56,13 @@ AppViewModel::AppViewModel(DesktopSettings settings, std::optional<std::string> 
   NetFactory& net = options.net != nullptr ? *options.net : *own_net_;
   // The appearance first: the view's first frame already has the right palette.
   follow_appearance(appearance_, Theme::instance());
-  view_ = AppView::create(AppPorts{context.executor(), net, system_clock(), this, nullptr, std::move(options.store)},
-                          std::move(settings), std::move(problem));
+  window_port_ = std::make_unique<ShellWindow>(context);
+  AppPorts ports{context.executor(), net, system_clock(), this, nullptr, std::move(options.store)};
+  ports.jobs = std::move(options.jobs);
+  ports.notifier = &context.notifier();
+  ports.window = window_port_.get();
+  ports.opener = &opener_;
+  view_ = AppView::create(std::move(ports), std::move(settings), std::move(problem));
   rows_.set_view(view_.get());
   rows_.apply(ListUpdate::Reset{view_->rows().size()});
   view_->set_window_active(window.isActive());

@@ -15,6 +15,7 @@
 #include <string>
 
 #include "picker_views.hpp"
+#include "app/desktop_ports.hpp"
 #include "portal_appearance.hpp"
 #include "text_input_item.hpp"
 #include "velk/desktop/app/app_view.hpp"
@@ -69,12 +70,14 @@ class AppViewModel final : public QObject, public ViewSink, public keys::ActionT
     // None: start_irc_thread.
     NetFactory* net = nullptr;
     std::shared_ptr<core::SecretStore> store;
+    // None: no background jobs.
+    std::shared_ptr<Jobs> jobs;
   };
 
   AppViewModel(DesktopSettings settings, std::optional<std::string> problem, QQuickWindow& window, Shell& context,
                Options options);
   AppViewModel(DesktopSettings settings, std::optional<std::string> problem, QQuickWindow& window, Shell& context)
-      : AppViewModel(std::move(settings), std::move(problem), window, context, Options{}) {}
+      : AppViewModel(std::move(settings), std::move(problem), window, context, Options{nullptr, nullptr, web_jobs()}) {}
   ~AppViewModel() override;
 
   [[nodiscard]] AppView& view() { return *view_; }
@@ -119,6 +122,8 @@ class AppViewModel final : public QObject, public ViewSink, public keys::ActionT
 
  private:
   std::unique_ptr<NetFactory> own_net_;
+  QtUrlOpener opener_;
+  std::unique_ptr<ShellWindow> window_port_;
   TimelineRows rows_;
   PortalAppearance appearance_;
   std::shared_ptr<AppView> view_;

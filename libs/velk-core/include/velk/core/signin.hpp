@@ -19,7 +19,7 @@ namespace velk::core {
 // The clock and the wait between polls; tests pass virtual ones.
 struct LoginPacing {
   std::function<std::chrono::steady_clock::time_point()> now = [] { return std::chrono::steady_clock::now(); };
-  Sleep sleep = sleep_for;
+  Sleep sleep = sleep_function();
 };
 
 // Runs the whole sign-in on the calling thread. `on_started` gets the start

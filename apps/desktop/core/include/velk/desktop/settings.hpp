@@ -35,6 +35,11 @@ struct Prefs {
   static constexpr std::string_view KEYS[] = {"mentions", "direct", "overlaps", "pushes",
                                               "messages", "muted",  "watched",  "asked"};
   [[nodiscard]] bool is_default() const;
+  // Names are kept Unicode-lower-cased; the caller saves the settings.
+  [[nodiscard]] bool is_muted(std::string_view name) const;
+  [[nodiscard]] bool is_watched(std::string_view name) const;
+  void set_muted(std::string_view name, bool on);
+  void set_watched(std::string_view name, bool on);
   bool operator==(const Prefs&) const = default;
 };
 

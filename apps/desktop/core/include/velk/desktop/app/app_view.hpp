@@ -23,6 +23,7 @@
 #include "velk/chat/chat.hpp"
 #include "velk/core/secrets.hpp"
 #include "velk/desktop/admin.hpp"
+#include "velk/desktop/app/media_state.hpp"
 #include "velk/desktop/app/ports.hpp"
 #include "velk/desktop/clipboard.hpp"
 #include "velk/desktop/input/composer.hpp"
@@ -134,6 +135,13 @@ struct AppPorts {
   std::shared_ptr<core::SecretStore> store;
   // The timeline's calendar days; local days unless a test fixes them.
   chat::DayOf day_of = local_day;
+  // None: no background jobs start (no update check, sign-in or fetch).
+  std::shared_ptr<Jobs> jobs{};
+  Notifier* notifier = nullptr;
+  WindowPort* window = nullptr;
+  UrlOpener* opener = nullptr;
+  // None: every picture is stored as failed.
+  std::shared_ptr<const PictureDecoder> decoder{};
 };
 
 // What later parts of the window plug in; each may be empty.
@@ -210,6 +218,54 @@ class AppView : public std::enable_shared_from_this<AppView> {
   void tell_settings(SettingsMessage message);
   [[nodiscard]] DesktopSettings attach_passphrase(DesktopSettings settings) const;
 
+  // ---- notifications and organisations
+  void notify_messages(const ConnectionKey& key, std::deque<chat::Notification> messages, const std::string& own_nick);
+  // The daemon's reports of one batch of the connection `key`.
+  void notify_presence(const ConnectionKey& key, std::vector<NetEvent> events);
+  // The key always names the connection's organisation; the title does only
+  // while several organisations are connected.
+  [[nodiscard]] NotifyRequest notification_text(const ConnectionKey& key, NotifyRequest request) const;
+  void switch_organisation(std::string_view name);
+  void sign_out(std::string_view organisation);
+  void set_real_name(std::string_view name, bool only_here);
+  void start_signin();
+  // Whether the sign-in task keeps listening.
+  bool on_signin_progress(SignInUpdate update, const std::string& web);
+  struct OrgUnread {
+    std::string name;
+    std::uint64_t unread = 0;
+    bool current = false;
+    bool operator==(const OrgUnread&) const = default;
+  };
+  [[nodiscard]] std::optional<OrgUnread> org_unread(std::string_view name) const;
+
+  // ---- pictures and previews (the drawing starts them)
+  // `key` is the thumbnail address; `width` the size to fetch.
+  void request_attachment_picture(std::string key, proto::File file, std::uint32_t width);
+  void request_avatar(std::string_view nick, std::optional<std::string> address);
+  void request_preview(proto::File file);
+  // Results are applied only in the record of `epoch`.
+  void store_picture(std::uint64_t epoch, std::string key, PictureEntry entry);
+  void settle_picture(std::uint64_t epoch, std::string_view key);
+  void store_preview(std::uint64_t epoch, std::string url, SharedPreview preview);
+  const PictureEntry* picture(std::string_view key) { return media.picture(key); }
+  const SharedPreview* preview(std::string_view url) { return media.preview(url); }
+  std::vector<SharedImage> take_retired() { return media.take_retired(); }
+  // A fresh, empty record; `epoch` is a number of the generation counter.
+  void reset_media(std::uint64_t epoch);
+
+  // ---- web-service replies
+  void apply_profiles_reply(const ConnectionKey& key, std::uint64_t generation, const WebAccess& web,
+                            std::expected<proto::Profiles, std::string> reply);
+  void apply_role_reply(const ConnectionKey& key, std::uint64_t generation, const std::string& role);
+  void show_admin_failure(const std::string& verb, const std::expected<void, std::string>& result);
+
+  // ---- background tasks
+  void on_notify_message(NotifyMessage message);
+  void offer_update(std::optional<proto::Release> release);
+  // Awaits the About prompt's answer: "Font Licence" (1) shows the licence.
+  void ask_about(Prompter& prompter, Prompt prompt);
+
   // ---- state the drawing reads
   chat::Chat chat;
   DesktopSettings settings;
@@ -222,6 +278,9 @@ class AppView : public std::enable_shared_from_this<AppView> {
   std::shared_ptr<core::SecretStore> store;
   NotifySender clicks;
   std::uint8_t permission = PERMISSION_UNKNOWN;
+  MediaState media;
+  // The running sign-in; closing it cancels the sign-in.
+  UiReceiver<SignInUpdate> pending_signin;
 
   std::unique_ptr<TextInput> composer;
   std::optional<SettingsWindow> settings_view;
@@ -273,6 +332,12 @@ class AppView : public std::enable_shared_from_this<AppView> {
   void focus_composer();
   void subscribe_composer_events();
   friend class AppComposer;
+  void start_tasks();
+  // Part 1's hooks, where the caller left them empty.
+  void fill_hooks();
+  void start_picture_task(std::string key, std::function<SharedBytes(Jobs&, const MediaClient&)> fetch);
+  void show_notice(const ConnectionKey& key, std::optional<NotifyRequest> request);
+  void arm_tick(UiExecutor::Duration every, bool only_while_typing);
 
   AppPorts ports_;
   AppHooks hooks_;
