@@ -5,12 +5,27 @@
 namespace velk::theme {
 
 Element hover_text(Element e) {
-  e.hover = HoverStyle{.background = std::nullopt, .text_color = color(current().text)};
+  e.hover = HoverStyle{.text_color = color(current().text)};
   return e;
 }
 
 Element hover_bg_tint(Element e) {
-  e.hover = HoverStyle{.background = selected(), .text_color = std::nullopt};
+  e.hover = HoverStyle{.background = selected()};
+  return e;
+}
+
+Element hover_muted(Element e) {
+  e.hover = HoverStyle{.border_color = color(current().muted)};
+  return e;
+}
+
+Element hover_bg_rule(Element e) {
+  e.hover = HoverStyle{.background = color(current().rule)};
+  return e;
+}
+
+Element hover_bg_panel(Element e) {
+  e.hover = HoverStyle{.background = color(current().panel)};
   return e;
 }
 

@@ -11,8 +11,27 @@
 
 namespace velk::theme {
 
-enum class Role : std::uint8_t { Button, Switch };
-enum class Cursor : std::uint8_t { Default, PointingHand };
+// Button and Switch first: controls built before the window's other roles.
+enum class Role : std::uint8_t {
+  Button,
+  Switch,
+  None,
+  Application,
+  Status,
+  List,
+  ListItem,
+  Link,
+  Log,
+  Banner,
+  Alert,
+  Menu,
+  MenuItem,
+  Tooltip,
+  Dialog,
+  Complementary,
+  CheckBox,
+};
+enum class Cursor : std::uint8_t { Default, PointingHand, ColumnResize };
 
 struct Edges {
   float top = 0;
@@ -24,8 +43,9 @@ struct Edges {
 
 // A style applied on top of the element's own while the pointer is over it.
 struct HoverStyle {
-  std::optional<Hsla> background;
-  std::optional<Hsla> text_color;
+  std::optional<Hsla> background{};
+  std::optional<Hsla> text_color{};
+  std::optional<Hsla> border_color{};
   bool operator==(const HoverStyle&) const = default;
 };
 
@@ -53,5 +73,11 @@ struct Element {
 Element hover_text(Element e);
 // Hover: background selected() ("signal" at alpha 0.12).
 Element hover_bg_tint(Element e);
+// Hover: border colour "muted".
+Element hover_muted(Element e);
+// Hover: background "rule".
+Element hover_bg_rule(Element e);
+// Hover: background "panel".
+Element hover_bg_panel(Element e);
 
 }  // namespace velk::theme

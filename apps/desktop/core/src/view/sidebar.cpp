@@ -1,0 +1,200 @@
+#include "velk/desktop/view/sidebar.hpp"
+
+#include <array>
+#include <utility>
+
+#include "velk/desktop/app/app_view.hpp"
+#include "velk/irc/names.hpp"
+
+namespace velk::desktop::view {
+
+namespace {
+
+using chat::SidebarItem;
+using chat::SidebarSection;
+using Channel = SidebarRow::Channel;
+
+constexpr std::array<std::string_view, 5> TITLES = {"Starred", "Channels", "Direct messages", "Guests", "Agents"};
+
+class Builder {
+ public:
+  Builder(const chat::Chat& chat, const OpenGroups& open_groups, std::optional<std::string> open,
+          const std::vector<session::ConversationCandidate>* candidates)
+      : chat_(chat), open_groups_(open_groups), open_(std::move(open)), candidates_(candidates) {}
+
+  Channel channel(std::string name, std::string label, std::uint8_t depth, bool has_unread,
+                  std::uint64_t unread) const {
+    Channel row;
+    row.snoozed = chat_.is_snoozed(name);
+    row.agent = chat_.agent_info(name).has_value();
+    if (irc::is_channel_name(name)) {
+      const chat::Conversation* c = chat_.conversation(name);
+      row.present = c && c->joined;
+    }
+    row.name = std::move(name);
+    row.label = std::move(label);
+    row.depth = depth;
+    row.has_unread = has_unread;
+    row.unread = unread;
+    return row;
+  }
+
+  // The name's own figures.
+  Channel own(std::string name, std::string label, std::uint8_t depth) const {
+    const std::vector<std::string> names{name};
+    return channel(std::move(name), std::move(label), depth, chat_.has_unread(names), chat_.unread_count(names[0]));
+  }
+
+  void machine(const chat::SidebarAgent& agent, std::uint8_t depth) {
+    rows_.push_back({SidebarRow::Caption{agent.name}});
+    for (const std::string& nick : agent.conversations) {
+      std::optional<chat::AgentRecord> record = chat_.agent_info(nick);
+      Channel row = own(nick, record ? chat_.agent_name(record->session) : agent.name, depth);
+      if (record) row.detail = record->task;
+      rows_.push_back({std::move(row)});
+    }
+  }
+
+  [[nodiscard]] bool is_open(std::string_view name) const { return open_ && irc::to_ascii_lowercase(name) == *open_; }
+  [[nodiscard]] bool in_open_groups(std::string_view key) const { return open_groups_.contains(key); }
+
+  void section(const chat::SidebarSectionView& view) {
+    const bool guests = view.section == SidebarSection::Guests;
+    rows_.push_back({SidebarRow::Shelf{guests ? std::optional(GUESTS_NOTE) : std::nullopt, view.section, view.folded}});
+    std::vector<Channel> closed;
+    for (const chat::SidebarEntry& entry : view.entries) {
+      if (view.folded && !entry.has_unread && entry.unread == 0) continue;
+      std::visit([&](const auto& item) { add(item, entry, closed); }, entry.item.value);
+    }
+    if (!closed.empty()) {
+      SidebarRow::Fold fold{std::string(CLOSED_GUESTS_KEY), std::string(CLOSED_GUESTS_LABEL)};
+      fold.open = in_open_groups(CLOSED_GUESTS_KEY);
+      for (const Channel& row : closed) {
+        fold.unread += row.unread;
+        fold.has_unread = fold.has_unread || row.has_unread;
+        fold.open = fold.open || is_open(row.name);
+      }
+      const bool open = fold.open;
+      rows_.push_back({std::move(fold)});
+      if (open)
+        for (Channel& row : closed) rows_.push_back({std::move(row)});
+    }
+    if (view.section == SidebarSection::Channels && !view.folded) {
+      if (!candidates_) {
+        own_candidates_ = session::conversation_candidates(chat_);
+        candidates_ = &own_candidates_;
+      }
+      for (const session::ConversationCandidate& c : *candidates_) {
+        if (c.direct_like || c.open || c.name.find('/') != std::string::npos) continue;
+        rows_.push_back({channel(c.name, c.title, 0, false, 0)});
+      }
+    }
+  }
+
+  std::vector<SidebarRow> take() { return std::move(rows_); }
+
+ private:
+  void add(const SidebarItem::Conversation& item, const chat::SidebarEntry& entry, std::vector<Channel>&) {
+    rows_.push_back({channel(item.name, chat_.title(item.name), 0, entry.has_unread, entry.unread)});
+  }
+
+  void add(const SidebarItem::Group& item, const chat::SidebarEntry& entry, std::vector<Channel>&) {
+    const chat::ChannelGroup& g = item.group;
+    bool open = in_open_groups(g.key);
+    for (const std::string& sub : g.channels) open = open || is_open(sub);
+    Channel head = open ? own(g.key, chat_.title(g.key), 0)
+                        : channel(g.key, chat_.title(g.key), 0, entry.has_unread, entry.unread);
+    if (!g.channels.empty()) head.group = open ? GroupMark::Open : GroupMark::Closed;
+    rows_.push_back({std::move(head)});
+    if (!open) return;
+    for (const std::string& sub : g.channels) {
+      const std::size_t slash = sub.find('/');
+      rows_.push_back({own(sub, slash == std::string::npos ? sub : sub.substr(slash + 1), 1)});
+    }
+  }
+
+  void add(const SidebarItem::Person& item, const chat::SidebarEntry& entry, std::vector<Channel>&) {
+    const chat::SidebarPerson& p = item.person;
+    bool open = in_open_groups(p.name);
+    for (const chat::SidebarAgent& agent : p.agents)
+      for (const std::string& nick : agent.conversations) open = open || is_open(nick);
+    const std::vector<std::string> names{p.name};
+    const bool has_unread = open ? chat_.has_unread(names) : entry.has_unread;
+    const std::uint64_t unread = open ? chat_.unread_count(p.name) : entry.unread;
+    if (p.has_conversation) {
+      Channel row = channel(p.name, chat_.title(p.name), 0, has_unread, unread);
+      if (!p.agents.empty()) row.group = open ? GroupMark::Open : GroupMark::Closed;
+      rows_.push_back({std::move(row)});
+    } else {
+      rows_.push_back({SidebarRow::Fold{p.name, chat_.title(p.name), unread, has_unread, open, 0}});
+    }
+    if (!open) return;
+    for (const chat::SidebarAgent& agent : p.agents) machine(agent, 2);
+  }
+
+  void add(const SidebarItem::Guest& item, const chat::SidebarEntry& entry, std::vector<Channel>& closed) {
+    const chat::GuestEntry& g = item.guest;
+    Channel row = channel(g.nick, g.label, 0, entry.has_unread, entry.unread);
+    row.detail = g.preview;
+    row.dot = g.waiting;
+    if (g.closed) {
+      closed.push_back(std::move(row));
+    } else {
+      rows_.push_back({std::move(row)});
+    }
+  }
+
+  void add(const SidebarItem::Agent& item, const chat::SidebarEntry&, std::vector<Channel>&) { machine(item.agent, 1); }
+
+  const chat::Chat& chat_;
+  const OpenGroups& open_groups_;
+  std::optional<std::string> open_;
+  // Asked for only when the Channels section lists them.
+  const std::vector<session::ConversationCandidate>* candidates_;
+  std::vector<session::ConversationCandidate> own_candidates_;
+  std::vector<SidebarRow> rows_;
+};
+
+}  // namespace
+
+std::string_view section_title(chat::SidebarSection section) { return TITLES[static_cast<std::size_t>(section)]; }
+
+std::optional<std::string> open_name(const chat::Chat& chat) {
+  if (chat.current >= chat.conversations.size()) return std::nullopt;
+  const chat::Conversation& c = chat.conversations[chat.current];
+  if (c.kind == chat::ConversationKind::Server) return std::nullopt;
+  return irc::to_ascii_lowercase(c.name);
+}
+
+namespace {
+
+std::vector<SidebarRow> build(const chat::Chat& chat, const OpenGroups& open_groups,
+                              const std::vector<session::ConversationCandidate>* candidates) {
+  Builder b(chat, open_groups, open_name(chat), candidates);
+  for (const chat::SidebarSectionView& section : chat.sidebar().sections) b.section(section);
+  return b.take();
+}
+
+}  // namespace
+
+std::vector<SidebarRow> sidebar_rows(const chat::Chat& chat, const OpenGroups& open_groups,
+                                     const std::vector<session::ConversationCandidate>& candidates) {
+  return build(chat, open_groups, &candidates);
+}
+
+std::vector<SidebarRow> sidebar_rows(const chat::Chat& chat, const OpenGroups& open_groups) {
+  return build(chat, open_groups, nullptr);
+}
+
+std::vector<SidebarRow> sidebar_rows(const chat::Chat& chat, const AppView& view) {
+  return sidebar_rows(chat, view.open_groups);
+}
+
+std::vector<std::string> row_names(const std::vector<SidebarRow>& rows) {
+  std::vector<std::string> out;
+  for (const SidebarRow& row : rows)
+    if (const auto* c = std::get_if<SidebarRow::Channel>(&row.value)) out.push_back(c->name);
+  return out;
+}
+
+}  // namespace velk::desktop::view
