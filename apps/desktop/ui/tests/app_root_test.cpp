@@ -12,6 +12,7 @@
 #include "app/app_view_model.hpp"
 #include "launch.hpp"
 #include "support/harness.hpp"
+#include "support/view_fixture.hpp"
 #include "support/scripted_server.hpp"
 
 using namespace velk::desktop;
@@ -94,7 +95,7 @@ class UiAppRootTest : public QObject {
     auto* input = shell.window()->findChild<QQuickItem*>("input");
     QVERIFY(input != nullptr);
     QTRY_COMPARE(input->property("placeholderText").toString(), QString("Choose a server in Settings to start"));
-    auto* settings = shell.window()->findChild<QQuickItem*>("settings");
+    auto* settings = velk::test::find_item(shell.window()->contentItem(), "settings");
     QVERIFY(settings != nullptr);
     QVERIFY(settings->isVisible());
   }

@@ -126,7 +126,7 @@ void SettingsView::save() {
   if (!written) return failed(written.error());
   auto loaded = ports_.store ? load_settings(settings.home, *ports_.store) : load_settings(settings.home);
   if (!loaded) return failed(loaded.error());
-  emit(SettingsEvent{SettingsEvent::Saved{std::make_shared<const DesktopSettings>(std::move(*loaded))}});
+  send_event(SettingsEvent{SettingsEvent::Saved{std::make_shared<const DesktopSettings>(std::move(*loaded))}});
 }
 
 // The profile form arrives with web access; until then there is nothing to
@@ -143,10 +143,10 @@ void SettingsView::tell(SettingsMessage message) {
 }
 
 void SettingsView::cancel_action() {
-  if (has_connection()) emit(SettingsEvent{SettingsEvent::Closed{}});
+  if (has_connection()) send_event(SettingsEvent{SettingsEvent::Closed{}});
 }
 
-void SettingsView::click_cancel() { emit(SettingsEvent{SettingsEvent::Closed{}}); }
+void SettingsView::click_cancel() { send_event(SettingsEvent{SettingsEvent::Closed{}}); }
 
 void SettingsView::select_page(SettingsPage p) {
   page = p;
@@ -197,14 +197,14 @@ void SettingsView::keep_queries() {
 }
 
 void SettingsView::sign_out(std::string organisation) {
-  emit(SettingsEvent{SettingsEvent::SignOut{std::move(organisation)}});
+  send_event(SettingsEvent{SettingsEvent::SignOut{std::move(organisation)}});
 }
 
-void SettingsView::start_signin() { emit(SettingsEvent{SettingsEvent::StartSignIn{}}); }
+void SettingsView::start_signin() { send_event(SettingsEvent{SettingsEvent::StartSignIn{}}); }
 
-void SettingsView::cancel_signin() { emit(SettingsEvent{SettingsEvent::CancelSignIn{}}); }
+void SettingsView::cancel_signin() { send_event(SettingsEvent{SettingsEvent::CancelSignIn{}}); }
 
-void SettingsView::turn_on_notifications() { emit(SettingsEvent{SettingsEvent::TurnOnNotifications{}}); }
+void SettingsView::turn_on_notifications() { send_event(SettingsEvent{SettingsEvent::TurnOnNotifications{}}); }
 
 keys::Outcome handle(SettingsView& view, keys::Action action) {
   using keys::Action;

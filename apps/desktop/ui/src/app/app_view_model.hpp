@@ -15,6 +15,7 @@
 #include <string>
 
 #include "portal_appearance.hpp"
+#include "view/settings_view_model.hpp"
 #include "velk/desktop/app/app_view.hpp"
 
 class QQuickItem;
@@ -53,6 +54,8 @@ class AppViewModel final : public QObject, public ViewSink {
   Q_PROPERTY(QString settingsProblem READ settings_problem NOTIFY changed)
   Q_PROPERTY(int newCount READ new_count NOTIFY changed)
   Q_PROPERTY(QObject* rows READ rows CONSTANT)
+  // The open settings window's model; null while none is open.
+  Q_PROPERTY(velk::desktop::ui::SettingsViewModel* settingsWindow READ settings_window NOTIFY settingsWindowChanged)
 
  public:
   struct Options {
@@ -75,6 +78,7 @@ class AppViewModel final : public QObject, public ViewSink {
   [[nodiscard]] QString settings_problem() const;
   [[nodiscard]] int new_count() const { return static_cast<int>(view_->new_count); }
   [[nodiscard]] QObject* rows() { return &rows_; }
+  [[nodiscard]] SettingsViewModel* settings_window() const { return settings_model_; }
 
   // Every list update, after the row model took it (tests).
   std::function<void(const ListUpdate&)> on_list_update;
@@ -95,6 +99,7 @@ class AppViewModel final : public QObject, public ViewSink {
   void focusComposer();
   void scrollToRow(int row);
   void scrollToEnd();
+  void settingsWindowChanged();
 
  private:
   std::unique_ptr<NetFactory> own_net_;
@@ -102,6 +107,10 @@ class AppViewModel final : public QObject, public ViewSink {
   PortalAppearance appearance_;
   std::shared_ptr<AppView> view_;
   bool redraw_queued_ = false;
+  // Follows the view's settings window: a model for a new one, the old
+  // model deleted later.
+  void sync_settings();
+  QPointer<SettingsViewModel> settings_model_;
 };
 
 }  // namespace velk::desktop::ui

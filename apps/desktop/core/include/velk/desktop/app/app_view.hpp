@@ -32,6 +32,7 @@
 #include "velk/desktop/pickers/emoji_picker.hpp"
 #include "velk/desktop/pickers/switcher.hpp"
 #include "velk/desktop/settings.hpp"
+#include "velk/desktop/settings/settings_view.hpp"
 #include "velk/desktop/timeline/refresh.hpp"
 #include "velk/proto/release.hpp"
 
@@ -192,6 +193,9 @@ class AppView : public std::enable_shared_from_this<AppView> {
   void open_settings(std::optional<std::string> problem);
   void tell_settings(SettingsMessage message);
   [[nodiscard]] DesktopSettings attach_passphrase(DesktopSettings settings) const;
+  // Saved and Closed drop the window; Saved takes its settings and
+  // reconnects when the connection they describe changed.
+  void on_settings_event(const settings::SettingsEvent& event);
 
   // ---- state the drawing reads
   chat::Chat chat;
@@ -208,6 +212,8 @@ class AppView : public std::enable_shared_from_this<AppView> {
 
   std::unique_ptr<TextInput> composer;
   std::optional<SettingsWindow> settings_view;
+  // The open settings window, while `settings_view` is set.
+  std::shared_ptr<settings::SettingsView> settings_window;
   std::shared_ptr<Switcher> switcher;
   std::shared_ptr<Compose> compose;
   std::shared_ptr<EmojiPicker> emoji_picker;
@@ -259,6 +265,7 @@ class AppView : public std::enable_shared_from_this<AppView> {
   UiReceiver<NotifyMessage> click_receiver_;
   TimelineState timeline_;
   Subscription composer_events_;
+  Subscription settings_events_;
   // The handle was dropped because its thread refused a line.
   bool stopped_ = false;
 };

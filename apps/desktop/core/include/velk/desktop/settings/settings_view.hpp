@@ -214,7 +214,7 @@ class SettingsView : public SettingsOwner, public std::enable_shared_from_this<S
  private:
   SettingsView(SettingsPorts ports, DesktopSettings settings);
   void build_settings_fields(std::vector<FieldSpec> specs);
-  void emit(SettingsEvent event) { events_.send(std::move(event)); }
+  void send_event(SettingsEvent event) { events_.send(std::move(event)); }
   void redraw();
 
   SettingsPorts ports_;
