@@ -114,6 +114,44 @@ class UiSettingsWindowTest : public QObject {
     QTRY_VERIFY(shown(window, QAccessible::Dialog, "Settings") == nullptr);
   }
 
+  void with_a_server_the_window_is_not_modal_but_blocks_the_window_beneath() {
+    TempHome home;
+    LaunchInputs inputs = fresh_home(home);
+    inputs.settings.identity.server = velk::proto::Server{"127.0.0.1", 1, false, std::nullopt};
+    ui::Shell shell(std::move(inputs));
+    QVERIFY(shell.launch());
+    QQuickWindow* window = shell.window();
+    auto* model = window->findChild<ui::AppViewModel*>();
+    model->view().open_settings(std::nullopt);
+    QQuickItem* panel = nullptr;
+    QTRY_VERIFY((panel = shown(window, QAccessible::Dialog, "Settings")) != nullptr);
+    QVERIFY(shown(window, QAccessible::Button, "[ Cancel ]") != nullptr);
+    QTRY_VERIFY(window->activeFocusItem() != nullptr && panel->isAncestorOf(window->activeFocusItem()));
+    // The main window's view keys reach nothing beneath the panel.
+    QTest::keyClick(window, Qt::Key_K, Qt::ControlModifier);
+    QTest::keyClick(window, Qt::Key_N, Qt::ControlModifier);
+    QTest::keyClick(window, Qt::Key_Slash, Qt::ControlModifier);
+    QTest::keyClick(window, Qt::Key_Down, Qt::AltModifier);
+    velk::test::settle();
+    QVERIFY(!model->view().switcher);
+    QVERIFY(!model->view().compose);
+    QVERIFY(!model->view().shortcuts_open);
+    QVERIFY(panel->isAncestorOf(window->activeFocusItem()));
+    // Presses outside the panel close nothing and reach nothing beneath.
+    QQuickItem* composer = velk::test::find_item(window->contentItem(), "input");
+    QVERIFY(composer != nullptr);
+    const QPoint outside = composer->mapToScene(QPointF(20, composer->height() / 2)).toPoint();
+    QTest::mouseClick(window, Qt::LeftButton, {}, outside);
+    QTest::mouseClick(window, Qt::RightButton, {}, outside);
+    velk::test::settle();
+    QVERIFY(!composer->hasActiveFocus());
+    QVERIFY(shown(window, QAccessible::Dialog, "Settings") != nullptr);
+    // Escape closes it, since a server is set; the composer has the focus.
+    QTest::keyClick(window, Qt::Key_Escape);
+    QTRY_VERIFY(shown(window, QAccessible::Dialog, "Settings") == nullptr);
+    QTRY_VERIFY(composer->hasActiveFocus());
+  }
+
   void password_fields_keep_their_text_from_assistive_technology() {
     TempHome home;
     ui::Shell shell(fresh_home(home));
