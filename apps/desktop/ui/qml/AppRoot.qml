@@ -2,8 +2,8 @@ import QtQuick
 import Velk
 
 // The main window's root until its frame is drawn: the open conversation's
-// lines, the notice, the settings problem, the composer and the open
-// pickers.
+// lines, the notice, the composer, the open pickers and the settings
+// window.
 Rectangle {
     id: root
     required property QtObject model
@@ -17,37 +17,10 @@ Rectangle {
         function onScrollToEnd() { timeline.positionViewAtEnd() }
     }
 
-    Column {
-        id: settingsBox
-        objectName: "settings"
-        visible: root.model.settingsOpen
-        anchors.top: parent.top
-        anchors.left: parent.left
-        anchors.right: parent.right
-        anchors.margins: 16
-        spacing: 6
-
-        Text {
-            text: "Settings"
-            color: Theme.colors["text"]
-            font.family: "JetBrains Mono"
-            font.pixelSize: 18
-        }
-        Text {
-            objectName: "problem"
-            visible: root.model.settingsProblem.length > 0
-            text: root.model.settingsProblem
-            color: Theme.colors["text"]
-            font.family: "JetBrains Mono"
-            width: parent.width
-            wrapMode: Text.Wrap
-        }
-    }
-
     ListView {
         id: timeline
         objectName: "timeline"
-        anchors.top: settingsBox.visible ? settingsBox.bottom : parent.top
+        anchors.top: parent.top
         anchors.left: parent.left
         anchors.right: parent.right
         anchors.bottom: notice.top
@@ -114,5 +87,16 @@ Rectangle {
         anchors.horizontalCenter: parent.horizontalCenter
         y: 4 * Theme.rem
         sourceComponent: Compose { view: root.model.compose }
+    }
+
+    // The settings window, over everything else while it is open.
+    Repeater {
+        model: root.model.settingsWindow ? [root.model.settingsWindow] : []
+        delegate: SettingsWindow {
+            required property SettingsViewModel modelData
+            parent: root
+            anchors.fill: parent
+            view: modelData
+        }
     }
 }

@@ -12,6 +12,7 @@
 #include "app/app_view_model.hpp"
 #include "launch.hpp"
 #include "support/harness.hpp"
+#include "support/view_fixture.hpp"
 #include "support/scripted_server.hpp"
 
 using namespace velk::desktop;
@@ -180,7 +181,7 @@ class UiAppRootTest : public QObject {
     QVERIFY(input != nullptr);
     QCOMPARE(input->metaObject()->className(), "velk::desktop::ui::TextInputItem");
     QTRY_COMPARE(model->placeholder(), QString("Choose a server in Settings to start"));
-    auto* settings = shell.window()->findChild<QQuickItem*>("settings");
+    auto* settings = velk::test::find_item(shell.window()->contentItem(), "settings");
     QVERIFY(settings != nullptr);
     QVERIFY(settings->isVisible());
   }

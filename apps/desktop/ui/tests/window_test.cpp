@@ -21,6 +21,7 @@
 #include "fonts.hpp"
 #include "launch.hpp"
 #include "support/harness.hpp"
+#include "support/view_fixture.hpp"
 #include "support/log_capture.hpp"
 #include "velk/core/logging.hpp"
 
@@ -157,7 +158,7 @@ class UiWindowTest : public QObject {
     TempHome home;
     ui::Shell shell(inputs_for(home, "reading desktop.toml: a broken line"));
     QVERIFY(shell.launch());
-    auto* problem = shell.window()->findChild<QQuickItem*>("problem");
+    auto* problem = velk::test::find_item(shell.window()->contentItem(), "settings:error");
     QVERIFY(problem != nullptr);
     QCOMPARE(problem->property("text").toString(), QString("reading desktop.toml: a broken line"));
     QVERIFY(problem->isVisible());

@@ -640,11 +640,44 @@ void AppView::open_settings(std::optional<std::string> problem) {
     window.several = settings.identity.signin.size() > 1;
   }
   settings_view = std::move(window);
+  const NotifyPermission known =
+      permission == PERMISSION_UNKNOWN ? NotifyPermission::Undetermined : static_cast<NotifyPermission>(permission);
+  settings_window = settings::SettingsView::make(settings::SettingsPorts{ports_.executor, store, nullptr, nullptr},
+                                                 settings, settings_view->problem, known);
+  settings_events_ = settings_window->subscribe(weak_from_this(), [](AppView& self, const settings::SettingsEvent& e) {
+    self.on_settings_event(e);
+  });
+  redraw();
+}
+
+void AppView::on_settings_event(const settings::SettingsEvent& event) {
+  const auto* saved = std::get_if<settings::SettingsEvent::Saved>(&event.value);
+  if (!saved && !std::holds_alternative<settings::SettingsEvent::Closed>(event.value)) return;
+  settings_events_.cancel();
+  settings_window.reset();
+  settings_view.reset();
+  if (saved) {
+    const std::optional<irc::Config> before = irc_config_from_settings(settings);
+    settings = attach_passphrase(*saved->settings);
+    if (!connection_ || irc_config_from_settings(settings) != before) connect();
+  }
+  focus_composer();
   redraw();
 }
 
 void AppView::tell_settings(SettingsMessage message) {
   if (!settings_view) return;
+  if (settings_window) {
+    settings::SettingsMessage told{settings::SettingsMessage::Idle{}};
+    if (const auto* code = std::get_if<SettingsMessage::Code>(&message.value)) {
+      told.value = settings::SettingsMessage::Code{code->code, code->url};
+    } else if (const auto* failed = std::get_if<SettingsMessage::Failed>(&message.value)) {
+      told.value = settings::SettingsMessage::Failed{failed->text};
+    } else if (std::holds_alternative<SettingsMessage::Asking>(message.value)) {
+      told.value = settings::SettingsMessage::Asking{};
+    }
+    settings_window->tell(std::move(told));
+  }
   settings_view->signin = std::move(message);
   redraw();
 }

@@ -65,6 +65,7 @@ AppViewModel::AppViewModel(DesktopSettings settings, std::optional<std::string> 
   view_ = AppView::create(std::move(ports), std::move(settings), std::move(problem));
   rows_.set_view(view_.get());
   rows_.apply(ListUpdate::Reset{view_->rows().size()});
+  sync_settings();
   view_->set_window_active(window.isActive());
   connect(&window, &QWindow::activeChanged, this, [this, w = &window] { view_->set_window_active(w->isActive()); });
   composer_field_ = new TextField(std::shared_ptr<TextInput>(view_, view_->composer.get()), this);
@@ -73,6 +74,14 @@ AppViewModel::AppViewModel(DesktopSettings settings, std::optional<std::string> 
 
 AppViewModel::~AppViewModel() {
   if (shell_.key_router() != nullptr && shell_.key_router()->root_target() == this) shell_.set_root_target(nullptr);
+  // The settings layer goes first, while its model still answers.
+  if (SettingsViewModel* open = settings_model_) {
+    settings_model_ = nullptr;
+    emit settingsWindowChanged();
+    // After the layer's items, which go later too.
+    open->setParent(nullptr);
+    open->deleteLater();
+  }
   rows_.set_view(nullptr);
   view_.reset();
 }
@@ -107,9 +116,19 @@ void AppViewModel::request_redraw() {
       [this] {
         redraw_queued_ = false;
         sync_pickers();
+        sync_settings();
         emit changed();
       },
       Qt::QueuedConnection);
+}
+
+void AppViewModel::sync_settings() {
+  const std::shared_ptr<settings::SettingsView>& open = view_->settings_window;
+  if (settings_model_ && open && settings_model_->view() == open) return;
+  if (!settings_model_ && !open) return;
+  if (settings_model_) settings_model_->deleteLater();
+  settings_model_ = open ? new SettingsViewModel(open, this) : nullptr;
+  emit settingsWindowChanged();
 }
 
 void AppViewModel::focus_composer() { emit focusComposer(); }

@@ -18,6 +18,7 @@
 #include "app/desktop_ports.hpp"
 #include "portal_appearance.hpp"
 #include "text_input_item.hpp"
+#include "view/settings_view_model.hpp"
 #include "velk/desktop/app/app_view.hpp"
 #include "velk/desktop/keys/dispatch.hpp"
 
@@ -64,6 +65,8 @@ class AppViewModel final : public QObject, public ViewSink, public keys::ActionT
   Q_PROPERTY(velk::desktop::ui::SwitcherView* switcher READ switcher NOTIFY pickersChanged)
   Q_PROPERTY(velk::desktop::ui::ComposeView* compose READ compose NOTIFY pickersChanged)
   Q_PROPERTY(bool shortcutsOpen READ shortcuts_open NOTIFY changed)
+  // The open settings window's model; null while none is open.
+  Q_PROPERTY(velk::desktop::ui::SettingsViewModel* settingsWindow READ settings_window NOTIFY settingsWindowChanged)
 
  public:
   struct Options {
@@ -95,6 +98,7 @@ class AppViewModel final : public QObject, public ViewSink, public keys::ActionT
 
   // ActionTarget.
   keys::Outcome handle(keys::Action action) override;
+  [[nodiscard]] SettingsViewModel* settings_window() const { return settings_model_; }
 
   // Every list update, after the row model took it (tests).
   std::function<void(const ListUpdate&)> on_list_update;
@@ -119,6 +123,7 @@ class AppViewModel final : public QObject, public ViewSink, public keys::ActionT
 
  private slots:
   void show_font_licence();
+  void settingsWindowChanged();
 
  private:
   std::unique_ptr<NetFactory> own_net_;
@@ -136,6 +141,10 @@ class AppViewModel final : public QObject, public ViewSink, public keys::ActionT
   TextField* composer_field_ = nullptr;
   QPointer<SwitcherView> switcher_;
   QPointer<ComposeView> compose_;
+  // Follows the view's settings window: a model for a new one, the old
+  // model deleted later.
+  void sync_settings();
+  QPointer<SettingsViewModel> settings_model_;
 };
 
 }  // namespace velk::desktop::ui

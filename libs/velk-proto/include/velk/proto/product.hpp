@@ -13,5 +13,7 @@ inline constexpr std::string_view APP_ID = "chat.velk";
 // The public IRC host, and the example host shown in the settings form.
 inline constexpr std::string_view PUBLIC_IRC_HOST = "irc.velk.chat";
 inline constexpr std::string_view EXAMPLE_IRC_HOST = "acme.irc.velk.chat";
+// The web service's name, as sign-in texts give it.
+inline constexpr std::string_view WEB_SERVICE_NAME = "Velk";
 
 }  // namespace velk::proto::product

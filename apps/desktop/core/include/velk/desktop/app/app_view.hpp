@@ -35,6 +35,7 @@
 #include "velk/desktop/pickers/emoji_picker.hpp"
 #include "velk/desktop/pickers/switcher.hpp"
 #include "velk/desktop/settings.hpp"
+#include "velk/desktop/settings/settings_view.hpp"
 #include "velk/desktop/timeline/refresh.hpp"
 #include "velk/desktop/timeline/selection.hpp"
 #include "velk/proto/release.hpp"
@@ -217,6 +218,9 @@ class AppView : public std::enable_shared_from_this<AppView> {
   void open_settings(std::optional<std::string> problem);
   void tell_settings(SettingsMessage message);
   [[nodiscard]] DesktopSettings attach_passphrase(DesktopSettings settings) const;
+  // Saved and Closed drop the window; Saved takes its settings and
+  // reconnects when the connection they describe changed.
+  void on_settings_event(const settings::SettingsEvent& event);
 
   // ---- notifications and organisations
   void notify_messages(const ConnectionKey& key, std::deque<chat::Notification> messages, const std::string& own_nick);
@@ -284,6 +288,8 @@ class AppView : public std::enable_shared_from_this<AppView> {
 
   std::unique_ptr<TextInput> composer;
   std::optional<SettingsWindow> settings_view;
+  // The open settings window, while `settings_view` is set.
+  std::shared_ptr<settings::SettingsView> settings_window;
   std::shared_ptr<Switcher> switcher;
   std::shared_ptr<Compose> compose;
   std::shared_ptr<EmojiPicker> emoji_picker;
@@ -348,6 +354,7 @@ class AppView : public std::enable_shared_from_this<AppView> {
   Subscription composer_events_;
   // Serves the composer's events; lives as long as the view.
   std::unique_ptr<ComposerOwner> composer_owner_;
+  Subscription settings_events_;
   // The handle was dropped because its thread refused a line.
   bool stopped_ = false;
 };

@@ -1,0 +1,176 @@
+// The settings window over the main window under the offscreen platform:
+// found through accessible names and roles, typed into with keys, saved.
+
+#include <QAccessible>
+#include <QFile>
+#include <QGuiApplication>
+#include <QQuickItem>
+#include <QQuickStyle>
+#include <QTest>
+
+#include <functional>
+
+#include "app/app_view_model.hpp"
+#include "launch.hpp"
+#include "support/harness.hpp"
+#include "support/view_fixture.hpp"
+
+using namespace velk::desktop;
+using velk::test::accessible_item;
+using velk::test::TempHome;
+
+namespace {
+
+LaunchInputs fresh_home(const TempHome& home) {
+  LaunchInputs inputs;
+  inputs.settings = fallback_settings(home.home().toStdString());
+  return inputs;
+}
+
+QAccessibleInterface* accessible(QQuickItem* item) { return QAccessible::queryAccessibleInterface(item); }
+
+// The control with that role and name while it is drawn.
+QQuickItem* shown(QWindow* window, QAccessible::Role role, const QString& name) {
+  QQuickItem* item = accessible_item(window, role, name);
+  return item && item->isVisible() ? item : nullptr;
+}
+
+void type(QWindow* window, const QString& text) {
+  for (QChar c : text) QTest::keyClick(window, c.toLatin1());
+}
+
+}  // namespace
+
+class UiSettingsWindowTest : public QObject {
+  Q_OBJECT
+
+ private slots:
+  void initTestCase() { QQuickStyle::setStyle("Basic"); }
+
+  void a_fresh_home_types_a_server_and_saves() {
+    TempHome home;
+    ui::Shell shell(fresh_home(home));
+    QVERIFY(shell.launch());
+    QQuickWindow* window = shell.window();
+    QQuickItem* panel = nullptr;
+    QTRY_VERIFY((panel = shown(window, QAccessible::Dialog, "Settings")) != nullptr);
+    QCOMPARE(panel->objectName(), QString("settings"));
+    QQuickItem* source = accessible_item(
+        window, QAccessible::StaticText,
+        "Sign in with Velk below, or enter your organisation's server, such as acme.irc.velk.chat.");
+    QVERIFY(source != nullptr);
+    QCOMPARE(source->objectName(), QString("settings:source"));
+    QVERIFY(shown(window, QAccessible::ListItem, "Account") != nullptr);
+    QVERIFY(shown(window, QAccessible::CheckBox, "Use TLS") != nullptr);
+    QVERIFY(shown(window, QAccessible::Button, "[ Save ]") != nullptr);
+    // No server yet: no Cancel, and Escape leaves the window open.
+    QVERIFY(shown(window, QAccessible::Button, "[ Cancel ]") == nullptr);
+
+    QQuickItem* host = shown(window, QAccessible::EditableText, "Server");
+    QVERIFY(host != nullptr);
+    QCOMPARE(host->objectName(), QString("field:host"));
+    QTRY_VERIFY(host->hasActiveFocus());
+    QTest::keyClick(window, Qt::Key_Escape);
+    QTest::qWait(50);
+    QVERIFY(shown(window, QAccessible::Dialog, "Settings") != nullptr);
+
+    // A bad port: the error line and the port's label in the error colour.
+    type(window, "irc.typed");
+    QQuickItem* port = shown(window, QAccessible::EditableText, "Port");
+    QVERIFY(port != nullptr);
+    port->forceActiveFocus();
+    type(window, "99999");
+    QTest::keyClick(window, Qt::Key_Return);
+    QQuickItem* error = nullptr;
+    QTRY_VERIFY((error = shown(window, QAccessible::StaticText, "Enter a port from 1 to 65535.")) != nullptr);
+    QCOMPARE(error->objectName(), QString("settings:error"));
+    QVERIFY(!QFile::exists(home.home() + "/desktop.toml"));
+    const QImage shot = window->grabWindow();
+    shot.save(QStringLiteral(VELK_BINARY_DIR "/settings-window.png"));
+
+    // The error stays on another page.
+    QQuickItem* privacy = shown(window, QAccessible::ListItem, "Privacy");
+    QVERIFY(privacy != nullptr);
+    accessible(privacy)->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+    QTRY_VERIFY(shown(window, QAccessible::EditableText, "Server") == nullptr);
+    QVERIFY(shown(window, QAccessible::StaticText, "Enter a port from 1 to 65535.") != nullptr);
+    accessible(shown(window, QAccessible::ListItem, "Account"))
+        ->actionInterface()
+        ->doAction(QAccessibleActionInterface::pressAction());
+    QTRY_VERIFY((port = shown(window, QAccessible::EditableText, "Port")) != nullptr);
+
+    port->forceActiveFocus();
+    for (int i = 0; i < 5; ++i) QTest::keyClick(window, Qt::Key_Backspace);
+    type(window, "6697");
+    QQuickItem* save = shown(window, QAccessible::Button, "[ Save ]");
+    QVERIFY(save != nullptr);
+    QTest::mouseClick(window, Qt::LeftButton, {}, save->mapToScene(QPointF(save->width() / 2, save->height() / 2)).toPoint());
+    QTRY_VERIFY(QFile::exists(home.home() + "/desktop.toml"));
+    QFile file(home.home() + "/desktop.toml");
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    const QByteArray written = file.readAll();
+    QVERIFY2(written.contains("host = \"irc.typed\""), written.constData());
+    QVERIFY2(written.contains("port = 6697"), written.constData());
+    QTRY_VERIFY(shown(window, QAccessible::Dialog, "Settings") == nullptr);
+  }
+
+  void with_a_server_the_window_is_not_modal_but_blocks_the_window_beneath() {
+    TempHome home;
+    LaunchInputs inputs = fresh_home(home);
+    inputs.settings.identity.server = velk::proto::Server{"127.0.0.1", 1, false, std::nullopt};
+    ui::Shell shell(std::move(inputs));
+    QVERIFY(shell.launch());
+    QQuickWindow* window = shell.window();
+    auto* model = window->findChild<ui::AppViewModel*>();
+    model->view().open_settings(std::nullopt);
+    QQuickItem* panel = nullptr;
+    QTRY_VERIFY((panel = shown(window, QAccessible::Dialog, "Settings")) != nullptr);
+    QVERIFY(shown(window, QAccessible::Button, "[ Cancel ]") != nullptr);
+    QTRY_VERIFY(window->activeFocusItem() != nullptr && panel->isAncestorOf(window->activeFocusItem()));
+    // The main window's view keys reach nothing beneath the panel.
+    QTest::keyClick(window, Qt::Key_K, Qt::ControlModifier);
+    QTest::keyClick(window, Qt::Key_N, Qt::ControlModifier);
+    QTest::keyClick(window, Qt::Key_Slash, Qt::ControlModifier);
+    QTest::keyClick(window, Qt::Key_Down, Qt::AltModifier);
+    velk::test::settle();
+    QVERIFY(!model->view().switcher);
+    QVERIFY(!model->view().compose);
+    QVERIFY(!model->view().shortcuts_open);
+    QVERIFY(panel->isAncestorOf(window->activeFocusItem()));
+    // Presses outside the panel close nothing and reach nothing beneath.
+    QQuickItem* composer = velk::test::find_item(window->contentItem(), "input");
+    QVERIFY(composer != nullptr);
+    const QPoint outside = composer->mapToScene(QPointF(20, composer->height() / 2)).toPoint();
+    QTest::mouseClick(window, Qt::LeftButton, {}, outside);
+    QTest::mouseClick(window, Qt::RightButton, {}, outside);
+    velk::test::settle();
+    QVERIFY(!composer->hasActiveFocus());
+    QVERIFY(shown(window, QAccessible::Dialog, "Settings") != nullptr);
+    // Escape closes it, since a server is set; the composer has the focus.
+    QTest::keyClick(window, Qt::Key_Escape);
+    QTRY_VERIFY(shown(window, QAccessible::Dialog, "Settings") == nullptr);
+    QTRY_VERIFY(composer->hasActiveFocus());
+  }
+
+  void password_fields_keep_their_text_from_assistive_technology() {
+    TempHome home;
+    ui::Shell shell(fresh_home(home));
+    QVERIFY(shell.launch());
+    QQuickWindow* window = shell.window();
+    QQuickItem* field = nullptr;
+    QTRY_VERIFY((field = shown(window, QAccessible::EditableText, "Server password")) != nullptr);
+    QCOMPARE(field->objectName(), QString("field:server_password"));
+    field->forceActiveFocus();
+    type(window, "hunter2");
+    QAccessibleInterface* a = accessible(field);
+    QVERIFY(!a->text(QAccessible::Name).contains("hunter2"));
+    QVERIFY(!a->text(QAccessible::Value).contains("hunter2"));
+    QVERIFY(field->inputMethodQuery(Qt::ImSurroundingText).toString().isEmpty());
+    const auto hints = Qt::InputMethodHints(field->inputMethodQuery(Qt::ImHints).toInt());
+    QVERIFY(hints.testFlag(Qt::ImhHiddenText));
+    QVERIFY(hints.testFlag(Qt::ImhSensitiveData));
+  }
+};
+
+QTEST_MAIN(UiSettingsWindowTest)
+#include "settings_window_test.moc"
