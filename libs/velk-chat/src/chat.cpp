@@ -155,29 +155,33 @@ std::size_t Chat::ensure_sub_conversation(std::string_view peer, std::string_vie
   return sub;
 }
 
-void Chat::record_message(std::size_t index, ChatMessage message) {
+void Chat::record_message(std::size_t index, ChatMessage&& message) {
   Conversation& c = conversations[index];
   if (auto it = typers.empty() ? typers.end() : typers.find(to_ascii_lowercase(c.name)); it != typers.end()) {
     std::erase_if(it->second, [&](const TyperEntry& t) { return eq_ci(t.nick, message.sender); });
   }
   bool unread = false;
-  std::optional<ChatMessage> copy;
+  bool notify = false;
   if (!eq_ci(message.sender, nick)) {
     unread = c.read_marker ? message.time > *c.read_marker : !message.history;
-    if (!message.history) copy = message;
+    notify = !message.history;
   }
   const bool mention = message.mention;
+  // The notification's copy is queued in place first and taken back when the
+  // entry is refused.
+  if (notify) notifications.emplace_back(c.name, message);
   // A history batch's messages are merged in one pass when it ends.
   const bool held = message.history;
   if (!(held ? c.hold_history(std::move(message), options.max_messages)
-             : c.insert_message(std::move(message), options.max_messages)))
+             : c.insert_message(std::move(message), options.max_messages))) {
+    if (notify) notifications.pop_back();
     return;
+  }
   if (held) history_held = true;
   if (unread && index != current) {
     ++c.unread;
     if (mention) ++c.unread_mentions;
   }
-  if (copy) notifications.push_back(Notification{c.name, std::move(*copy)});
 }
 
 bool Chat::insert_at(std::size_t index, ChatMessage message) {

@@ -263,7 +263,8 @@ struct Chat {
   [[nodiscard]] std::optional<std::size_t> conversation_index(std::string_view name) const;
   std::size_t ensure_conversation(std::string_view name, ConversationKind kind);
   std::size_t ensure_sub_conversation(std::string_view peer, std::string_view session);
-  void record_message(std::size_t index, ChatMessage message);
+  void record_message(std::size_t index, ChatMessage&& message);
+  void record_message(std::size_t index, const ChatMessage& message) { record_message(index, ChatMessage(message)); }
   bool insert_at(std::size_t index, ChatMessage message);
   void push_info(std::string text);
   [[nodiscard]] bool has_member_at(std::size_t index, std::string_view nick) const;
