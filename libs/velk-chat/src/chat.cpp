@@ -272,7 +272,7 @@ std::vector<Line> Chat::on_registered(const RegistrationSummary& summary) {
     }
   }
   status.link = Link{Link::Registered{}};
-  return registration_follow_ups(summary);
+  return detail::registration_follow_ups(*this, summary);
 }
 
 // ---- reactions, redaction and read markers --------------------------------
@@ -501,7 +501,7 @@ std::string Chat::guest_label(std::string_view guest) const {
 }
 
 std::string guest_label(std::string_view nick) {
-  if (nick.size() <= 6 || (static_cast<unsigned char>(nick[6]) & 0xC0) == 0x80) return "Guest";
+  if (nick.size() <= 6 || irc::is_continuation(nick[6])) return "Guest";
   const std::string_view rest = nick.substr(6);
   std::size_t pos = 0;
   for (int n = 0; n < 4 && pos < rest.size(); ++n) unicode::next_scalar(rest, pos);

@@ -74,9 +74,9 @@ static std::vector<Line> reply(Chat& c, Line& l, bool h) { return c.handle_reply
 // One exact match per command; error numerics without a row of their own go
 // to the reply handler; anything else is ignored.
 // Membership lines replayed from history change nothing.
-template <std::vector<Line> (Chat::*Handle)(const Line&)>
+template <std::vector<Line> (*Handle)(Chat&, const Line&)>
 static std::vector<Line> live(Chat& c, Line& l, bool h) {
-  return h ? std::vector<Line>{} : (c.*Handle)(l);
+  return h ? std::vector<Line>{} : Handle(c, l);
 }
 
 static std::vector<Line> nick_row(Chat& c, Line& l, bool h) {
@@ -100,10 +100,10 @@ static const std::array<InboundRow, 35> kInbound = {{
     {"TAGMSG", [](Chat& c, Line& l, bool) { return c.handle_tagmsg(l); }},
     {"BATCH", [](Chat& c, Line& l, bool) { return c.handle_batch(l); }},
     {"CHATHISTORY", [](Chat& c, Line& l, bool) { return c.handle_chathistory(l); }},
-    {"JOIN", live<&Chat::handle_join>},
-    {"PART", live<&Chat::handle_part>},
-    {"KICK", live<&Chat::handle_kick>},
-    {"QUIT", live<&Chat::handle_quit>},
+    {"JOIN", live<&detail::handle_join>},
+    {"PART", live<&detail::handle_part>},
+    {"KICK", live<&detail::handle_kick>},
+    {"QUIT", live<&detail::handle_quit>},
     {"NICK", nick_row},
     {"INVITE", [](Chat& c, Line& l, bool h) { return c.handle_invite(l, h); }},
     {"REDACT", redact_row},

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <cstring>
 
+#include "velk/irc/line.hpp"
 #include "velk/proto/unicode.hpp"
 
 namespace velk::irc {
@@ -37,7 +38,7 @@ bool is_ascii(std::string_view s) {
 // The scalar that ends just before `end`.
 std::optional<char32_t> scalar_before(std::string_view s, std::size_t end) {
   std::size_t start = end - 1;
-  while (start > 0 && end - start < 4 && (static_cast<unsigned char>(s[start]) & 0xC0) == 0x80) --start;
+  while (start > 0 && end - start < 4 && is_continuation(s[start])) --start;
   std::size_t pos = start;
   auto c = unicode::next_scalar(s, pos);
   if (pos != end) return std::nullopt;

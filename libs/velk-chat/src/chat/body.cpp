@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <cstring>
 
+#include "velk/irc/line.hpp"
 #include "velk/proto/unicode.hpp"
 
 namespace velk::chat {
@@ -138,7 +139,7 @@ std::vector<std::string> chunk_text(std::string_view text, std::size_t limit) {
   std::string_view rest = text;
   while (rest.size() > limit) {
     std::size_t b = limit;
-    while (b > 0 && (static_cast<unsigned char>(rest[b]) & 0xC0) == 0x80) --b;
+    while (b > 0 && irc::is_continuation(rest[b])) --b;
     if (b == 0) {
       // A character longer than the limit cannot happen with limit >= 4.
       b = limit;
