@@ -155,29 +155,33 @@ std::size_t Chat::ensure_sub_conversation(std::string_view peer, std::string_vie
   return sub;
 }
 
-void Chat::record_message(std::size_t index, ChatMessage message) {
+void Chat::record_message(std::size_t index, ChatMessage&& message) {
   Conversation& c = conversations[index];
   if (auto it = typers.empty() ? typers.end() : typers.find(to_ascii_lowercase(c.name)); it != typers.end()) {
     std::erase_if(it->second, [&](const TyperEntry& t) { return eq_ci(t.nick, message.sender); });
   }
   bool unread = false;
-  std::optional<ChatMessage> copy;
+  bool notify = false;
   if (!eq_ci(message.sender, nick)) {
     unread = c.read_marker ? message.time > *c.read_marker : !message.history;
-    if (!message.history) copy = message;
+    notify = !message.history;
   }
   const bool mention = message.mention;
+  // The notification's copy is queued in place first and taken back when the
+  // entry is refused.
+  if (notify) notifications.emplace_back(c.name, message);
   // A history batch's messages are merged in one pass when it ends.
   const bool held = message.history;
   if (!(held ? c.hold_history(std::move(message), options.max_messages)
-             : c.insert_message(std::move(message), options.max_messages)))
+             : c.insert_message(std::move(message), options.max_messages))) {
+    if (notify) notifications.pop_back();
     return;
+  }
   if (held) history_held = true;
   if (unread && index != current) {
     ++c.unread;
     if (mention) ++c.unread_mentions;
   }
-  if (copy) notifications.push_back(Notification{c.name, std::move(*copy)});
 }
 
 bool Chat::insert_at(std::size_t index, ChatMessage message) {
@@ -268,7 +272,7 @@ std::vector<Line> Chat::on_registered(const RegistrationSummary& summary) {
     }
   }
   status.link = Link{Link::Registered{}};
-  return registration_follow_ups(summary);
+  return detail::registration_follow_ups(*this, summary);
 }
 
 // ---- reactions, redaction and read markers --------------------------------
@@ -497,7 +501,7 @@ std::string Chat::guest_label(std::string_view guest) const {
 }
 
 std::string guest_label(std::string_view nick) {
-  if (nick.size() <= 6 || (static_cast<unsigned char>(nick[6]) & 0xC0) == 0x80) return "Guest";
+  if (nick.size() <= 6 || irc::is_continuation(nick[6])) return "Guest";
   const std::string_view rest = nick.substr(6);
   std::size_t pos = 0;
   for (int n = 0; n < 4 && pos < rest.size(); ++n) unicode::next_scalar(rest, pos);

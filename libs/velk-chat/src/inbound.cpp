@@ -74,9 +74,9 @@ static std::vector<Line> reply(Chat& c, Line& l, bool h) { return c.handle_reply
 // One exact match per command; error numerics without a row of their own go
 // to the reply handler; anything else is ignored.
 // Membership lines replayed from history change nothing.
-template <std::vector<Line> (Chat::*Handle)(const Line&)>
+template <std::vector<Line> (*Handle)(Chat&, const Line&)>
 static std::vector<Line> live(Chat& c, Line& l, bool h) {
-  return h ? std::vector<Line>{} : (c.*Handle)(l);
+  return h ? std::vector<Line>{} : Handle(c, l);
 }
 
 static std::vector<Line> nick_row(Chat& c, Line& l, bool h) {
@@ -100,10 +100,10 @@ static const std::array<InboundRow, 35> kInbound = {{
     {"TAGMSG", [](Chat& c, Line& l, bool) { return c.handle_tagmsg(l); }},
     {"BATCH", [](Chat& c, Line& l, bool) { return c.handle_batch(l); }},
     {"CHATHISTORY", [](Chat& c, Line& l, bool) { return c.handle_chathistory(l); }},
-    {"JOIN", live<&Chat::handle_join>},
-    {"PART", live<&Chat::handle_part>},
-    {"KICK", live<&Chat::handle_kick>},
-    {"QUIT", live<&Chat::handle_quit>},
+    {"JOIN", live<&detail::handle_join>},
+    {"PART", live<&detail::handle_part>},
+    {"KICK", live<&detail::handle_kick>},
+    {"QUIT", live<&detail::handle_quit>},
     {"NICK", nick_row},
     {"INVITE", [](Chat& c, Line& l, bool h) { return c.handle_invite(l, h); }},
     {"REDACT", redact_row},
@@ -145,13 +145,20 @@ std::vector<Line> Chat::handle_line(Line incoming) {
   const std::string_view who = source_nick(line.source);
   if (auto account = line.tag("account"); account && !account->empty() && line.source &&
                                           line.source->find('!') != std::string::npos) {
-    accounts.insert_or_assign(to_ascii_lowercase(who), std::string(*account));
+    // Usually known already and unchanged: then nothing is written.
+    std::string key = to_ascii_lowercase(who);
+    if (auto known = accounts.find(key); known == accounts.end()) {
+      accounts.emplace(std::move(key), std::string(*account));
+    } else if (known->second != *account) {
+      known->second = std::string(*account);
+    }
   }
-  const bool history = is_history_line(line);
+  const std::optional<std::string_view> batch = line.tag("batch");
+  const bool history = batch && history_batches.contains(*batch);
   // The messages of a history batch gather until another kind of line.
   if (history_held && (!history || (line.command != "PRIVMSG" && line.command != "NOTICE")))
     detail::merge_held_history(*this);
-  if (auto batch = line.tag("batch")) {
+  if (batch) {
     if (auto record = history_records.find(*batch); record != history_records.end()) {
       if (auto msgid = line.tag("msgid")) {
         HistoryBatch& b = record->second;
@@ -319,11 +326,12 @@ std::vector<Line> Chat::handle_message(Line& line, bool notice, bool history) {
     }
   }
 
-  const bool existed = detail::named_index(*this, route.name, false).has_value();
+  const std::optional<std::size_t> existing = detail::named_index(*this, route.name, false);
   const std::size_t index =
-      ensure_conversation(route.name, in_channel ? ConversationKind::Channel : ConversationKind::Direct);
+      existing ? *existing
+               : ensure_conversation(route.name, in_channel ? ConversationKind::Channel : ConversationKind::Direct);
   record_message(index, std::move(m));
-  if (existed || in_channel) return {};
+  if (existing || in_channel) return {};
   const RegistrationSummary* summary = connection.summary();
   if (auto q = markread_query(connection, summary && summary->read_marker, route.name)) return {std::move(*q)};
   return {};

@@ -35,6 +35,21 @@ TEST(StripFormatting, RemovesCodesColoursAndControls) {
   for (const Case& c : cases) EXPECT_EQ(strip_formatting(c.in), c.out) << testing::PrintToString(c.in);
 }
 
+// Long texts go eight bytes at a time: a stray byte is seen in any place.
+TEST(PrintableAscii, SeesEveryByteOfLongTexts) {
+  const std::string plain = "the quick brown fox jumps over the lazy dog ~ 0123456789 !";
+  EXPECT_TRUE(is_printable_ascii(plain));
+  EXPECT_TRUE(is_printable_ascii(""));
+  for (std::size_t at = 0; at < plain.size(); ++at) {
+    for (char stray : {'\x01', '\x1F', '\x7F', '\x80', '\xC3', '\xFF'}) {
+      std::string t = plain;
+      t[at] = stray;
+      EXPECT_FALSE(is_printable_ascii(t)) << at << " " << int(static_cast<unsigned char>(stray));
+    }
+  }
+  EXPECT_EQ(strip_formatting(plain + "\x02" "bold"), plain + "bold");
+}
+
 TEST(FormattedText, KeepsCodesOnlyWhenThereAreAny) {
   EXPECT_FALSE(formatted_text("plain\ttext\r"));
   EXPECT_EQ(formatted_text("\x02" "b\x03" "4,5c\td\re\nf"), "\x02" "b\x03" "4,5c de\nf");

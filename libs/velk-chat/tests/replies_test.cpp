@@ -90,7 +90,7 @@ TEST(Replies, ListEndJoinsWhatIsNeitherJoinedNorLeft) {
   only.handle_line(line(":srv 322 ada #a 5 :t"));
   only.handle_line(line(":srv 322 ada #b 2 :t"));
   EXPECT_TRUE(only.handle_line(line(":srv 323 ada :End")).empty());
-  EXPECT_EQ(texts(chat.list_end_joins()), (std::vector<std::string>{"JOIN #c"}));
+  EXPECT_EQ(texts(chat.handle_line(line(":srv 323 ada :End"))), (std::vector<std::string>{"JOIN #c"}));
 }
 
 TEST(Replies, MetadataMarkreadAndTopic) {

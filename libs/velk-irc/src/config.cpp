@@ -1,14 +1,10 @@
 #include "velk/irc/config.hpp"
 
 #include "velk/irc/duration.hpp"
+#include "velk/irc/line.hpp"
 #include "velk/proto/unicode.hpp"
 
 namespace velk::irc {
-namespace {
-
-constexpr std::string_view kHidden = "\"\xE2\x80\xA6\"";  // "…"
-
-}  // namespace
 
 std::vector<std::string> requested_caps() { return {"echo-message", "extended-join", "draft/metadata-2", "setname"}; }
 
@@ -31,9 +27,9 @@ std::string Config::debug() const {
     caps_text += quote_debug(caps[i]);
   }
   caps_text += ']';
-  std::string password = server_password ? fmt::format("Some({})", kHidden) : "None";
+  std::string password = server_password ? fmt::format("Some(\"{}\")", kHidden) : "None";
   std::string credentials =
-      sasl ? fmt::format("Some(Credentials {{ account: {}, password: {} }})", quote_debug(sasl->account), kHidden)
+      sasl ? fmt::format("Some(Credentials {{ account: {}, password: \"{}\" }})", quote_debug(sasl->account), kHidden)
            : "None";
   return fmt::format(
       "Config {{ host: {}, port: {}, tls: {}, nick: {}, user: {}, realname: {}, server_password: {}, sasl: {}, "

@@ -8,8 +8,6 @@
 namespace velk::irc {
 namespace {
 
-constexpr std::string_view kHidden = "\xE2\x80\xA6";  // …
-
 bool has_break_or_nul(std::string_view s) { return s.find_first_of(std::string_view("\0\r\n", 3)) != s.npos; }
 
 bool is_ascii_letter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }

@@ -2,22 +2,43 @@
 
 #include <unicode/uchar.h>
 
+#include <bit>
+#include <cstdint>
+#include <cstring>
+
+#include "velk/irc/line.hpp"
 #include "velk/proto/unicode.hpp"
 
 namespace velk::irc {
 namespace unicode = proto::unicode;
 namespace {
 
+constexpr std::uint64_t kOnes = 0x0101010101010101ull;
+constexpr std::uint64_t kHighs = 0x8080808080808080ull;
+
+// Eight bytes, the first in the lowest bits.
+std::uint64_t word_at(std::string_view s, std::size_t at) {
+  std::uint64_t w;
+  std::memcpy(&w, s.data() + at, sizeof w);
+  if constexpr (std::endian::native == std::endian::big) w = __builtin_bswap64(w);
+  return w;
+}
+
+// The high bit of each zero byte of the word, exact up to the first one.
+std::uint64_t zero_bytes(std::uint64_t w) { return (w - kOnes) & ~w & kHighs; }
+
 bool is_ascii(std::string_view s) {
-  for (char c : s)
-    if (static_cast<unsigned char>(c) >= 0x80) return false;
-  return true;
+  std::uint64_t high = 0;
+  std::size_t i = 0;
+  for (; i + 8 <= s.size(); i += 8) high |= word_at(s, i);
+  for (; i < s.size(); ++i) high |= static_cast<unsigned char>(s[i]);
+  return (high & kHighs) == 0;
 }
 
 // The scalar that ends just before `end`.
 std::optional<char32_t> scalar_before(std::string_view s, std::size_t end) {
   std::size_t start = end - 1;
-  while (start > 0 && end - start < 4 && (static_cast<unsigned char>(s[start]) & 0xC0) == 0x80) --start;
+  while (start > 0 && end - start < 4 && is_continuation(s[start])) --start;
   std::size_t pos = start;
   auto c = unicode::next_scalar(s, pos);
   if (pos != end) return std::nullopt;
@@ -60,15 +81,43 @@ bool mentions(std::string_view text, std::string_view nick) {
   };
   if (is_ascii(text) && is_ascii(nick)) {
     // Compared in place: ASCII case folding keeps every offset.
+    if (text.size() < nick.size()) return false;
     auto matches_at = [&](std::size_t at) {
       for (std::size_t k = 0; k < nick.size(); ++k)
         if (ascii_lower_char(text[at + k]) != ascii_lower_char(nick[k])) return false;
       return true;
     };
-    for (std::size_t at = 0; at + nick.size() <= text.size(); ++at) {
-      if (!matches_at(at)) continue;
-      if (bounded(text, at, at + nick.size())) return true;
-      at += nick.size() - 1;
+    // A letter is found in either case by setting the bit that tells them
+    // apart; on ASCII only its own two cases land on the lower one.
+    auto fold_of = [](char c) -> std::uint64_t { return c >= 'a' && c <= 'z' ? 0x20 : 0; };
+    const char first = ascii_lower_char(nick[0]);
+    const std::uint64_t fold = fold_of(first);
+    const std::uint64_t first_word = kOnes * static_cast<unsigned char>(first);
+    // The second character sieves too, eight places at a time.
+    const char second = nick.size() > 1 ? ascii_lower_char(nick[1]) : '\0';
+    const std::uint64_t second_word = kOnes * static_cast<unsigned char>(second);
+    const std::uint64_t second_fold = kOnes * fold_of(second);
+    const std::size_t last = text.size() - nick.size();
+    // A place at or after `from`, at or before the first that holds the
+    // first two characters.
+    auto next_candidate = [&](std::size_t from) {
+      for (; from + 9 <= text.size(); from += 8) {
+        const std::uint64_t z = zero_bytes((word_at(text, from) | kOnes * fold) ^ first_word) &
+                                (nick.size() > 1 ? zero_bytes((word_at(text, from + 1) | second_fold) ^ second_word)
+                                                 : kHighs);
+        if (z != 0) return from + static_cast<std::size_t>(std::countr_zero(z)) / 8;
+      }
+      while (from < text.size() && static_cast<char>(static_cast<unsigned char>(text[from]) | fold) != first) ++from;
+      return from;
+    };
+    for (std::size_t at = next_candidate(0); at <= last; at = next_candidate(at)) {
+      if (!matches_at(at)) {
+        ++at;
+      } else if (bounded(text, at, at + nick.size())) {
+        return true;
+      } else {
+        at += nick.size();
+      }
     }
     return false;
   }

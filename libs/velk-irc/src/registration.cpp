@@ -90,15 +90,7 @@ std::vector<Line> authenticate_lines(std::string_view payload) {
 }
 
 IrcError RegistrationError::to_irc_error() const {
-  return std::visit(
-      [](const auto& e) -> IrcError {
-        using T = std::decay_t<decltype(e)>;
-        if constexpr (std::is_same_v<T, Closed>) return IrcError::Closed{e.reason};
-        if constexpr (std::is_same_v<T, PasswordRefused>) return IrcError::PasswordRefused{};
-        if constexpr (std::is_same_v<T, Sasl>) return IrcError::Sasl{e.reason};
-        if constexpr (std::is_same_v<T, NickRejected>) return IrcError::NickRejected{e.nick};
-      },
-      value);
+  return std::visit([](const auto& e) -> IrcError { return e; }, value);
 }
 
 Registration::Registration(std::string nick, std::string user, std::string realname, std::vector<std::string> caps,

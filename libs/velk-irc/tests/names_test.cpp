@@ -31,6 +31,18 @@ TEST(Names, Mentions) {
            Case{"annaⅫ", "anna", false},           // a letter number (Nl) after
            Case{"anna²", "anna", false},           // another number (No) after
            Case{"İbo", "i̇bo", true},               // U+0130 lower-cases to two characters
+           // Long texts, searched eight places at a time.
+           Case{"the build is green again and adam is here", "ada", false},
+           Case{"the build is green again and ADA is here", "ada", true},
+           Case{"the build is green again and adam is here, ada", "ada", true},
+           Case{"a long text without the nick anywhere in it at all", "bob", false},
+           Case{"a long text that ends with the nick, Bob", "bob", true},
+           Case{"a long text that ends with the nick, Bobs", "bob", false},
+           Case{"ping for the bot named [bot] in a long line", "[bot]", true},
+           Case{"ping for the bot named {bot] in a long line", "[bot]", false},
+           Case{"a single letter nick in a long text: x", "X", true},
+           Case{"a single letter nick in a long text: xy", "x", false},
+           Case{"more than eight bytes before ÉMILE", "émile", true},
        })
     EXPECT_EQ(mentions(c.text, c.nick), c.want) << c.text << " / " << c.nick;
 }

@@ -5,7 +5,7 @@
 namespace velk::line {
 namespace {
 
-bool is_continuation(char c) { return (static_cast<unsigned char>(c) & 0xC0) == 0x80; }
+using irc::is_continuation;
 
 // The batch as one message: PRIVMSG or NOTICE to its target with the text
 // collected, the opener's tags and the first member's source.

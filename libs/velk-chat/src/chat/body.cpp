@@ -4,7 +4,10 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 
+#include "velk/irc/line.hpp"
 #include "velk/proto/unicode.hpp"
 
 namespace velk::chat {
@@ -43,7 +46,17 @@ std::size_t skip_colour(std::string_view t, std::size_t i, bool hex) {
 // Copies the text without control characters; `keep_codes` keeps the
 // formatting codes and colour parameters.
 std::size_t printable_prefix(std::string_view t) {
+  constexpr std::uint64_t ones = 0x0101010101010101ull;
+  constexpr std::uint64_t highs = 0x8080808080808080ull;
   std::size_t i = 0;
+  // Eight at a time while no byte is below 0x20 or above 0x7E.
+  for (; i + 8 <= t.size(); i += 8) {
+    std::uint64_t w;
+    std::memcpy(&w, t.data() + i, sizeof w);
+    const std::uint64_t below = (w - ones * 0x20) & ~w & highs;
+    const std::uint64_t above = ((w + ones) | w) & highs;
+    if ((below | above) != 0) break;
+  }
   while (i < t.size() && static_cast<unsigned char>(t[i]) - 0x20u < 0x5Fu) ++i;
   return i;
 }
@@ -126,7 +139,7 @@ std::vector<std::string> chunk_text(std::string_view text, std::size_t limit) {
   std::string_view rest = text;
   while (rest.size() > limit) {
     std::size_t b = limit;
-    while (b > 0 && (static_cast<unsigned char>(rest[b]) & 0xC0) == 0x80) --b;
+    while (b > 0 && irc::is_continuation(rest[b])) --b;
     if (b == 0) {
       // A character longer than the limit cannot happen with limit >= 4.
       b = limit;

@@ -167,7 +167,7 @@ void Conversation::trim_to(std::uint64_t cap) {
   }
 }
 
-bool Conversation::insert_message(ChatMessage message, std::uint64_t cap) {
+bool Conversation::insert_message(ChatMessage&& message, std::uint64_t cap) {
   merge_history(cap);
   if (message.msgid && !note_msgid(*message.msgid, cap)) return false;
   // A live message is usually the newest: appended without a search.
@@ -184,7 +184,7 @@ bool Conversation::insert_message(ChatMessage message, std::uint64_t cap) {
   return true;
 }
 
-bool Conversation::hold_history(ChatMessage message, std::uint64_t cap) {
+bool Conversation::hold_history(ChatMessage&& message, std::uint64_t cap) {
   if (message.msgid && !note_msgid(*message.msgid, cap)) return false;
   held_history.push_back(std::move(message));
   // A batch that never ends holds no more than the cap.

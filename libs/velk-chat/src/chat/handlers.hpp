@@ -5,7 +5,9 @@
 
 #include <cstddef>
 #include <optional>
+#include <string>
 #include <string_view>
+#include <vector>
 
 #include "velk/chat/chat.hpp"
 #include "velk/irc/names.hpp"
@@ -32,5 +34,25 @@ void owe_read_marker(Chat& chat, std::size_t index);
 
 // Merges what the conversations hold back of history batches.
 void merge_held_history(Chat& chat);
+
+// JOIN, PART, KICK and QUIT; the caller skips them on history lines.
+std::vector<Line> handle_join(Chat& chat, const Line& line);
+std::vector<Line> handle_part(Chat& chat, const Line& line);
+std::vector<Line> handle_kick(Chat& chat, const Line& line);
+std::vector<Line> handle_quit(Chat& chat, const Line& line);
+// A membership entry of the line: sender, msgid tag and the line's time.
+ChatMessage membership_entry(const Chat& chat, const Line& line, std::string_view sender, MessageKind kind);
+// The renamed direct conversation moves to its sorted place, or into the
+// direct conversation that already has its new name.
+void settle_renamed(Chat& chat, std::size_t index);
+
+// METADATA with `skip` leading parameters dropped (1 for 761).
+void apply_metadata(Chat& chat, const Line& line, std::size_t skip);
+// At 323: the listing becomes the channel list; the JOINs of what to join.
+std::vector<Line> list_end_joins(Chat& chat);
+// LIST or JOIN, METADATA SUB, AWAY, CHATHISTORY TARGETS and catch-ups, MARKREAD.
+std::vector<Line> registration_follow_ups(Chat& chat, const RegistrationSummary& summary);
+// "vd1", "vd2"…: the name option and the grown batch counter.
+std::string next_batch_reference(Chat& chat);
 
 }  // namespace velk::chat::detail

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 
+#include "chat/handlers.hpp"
 #include "velk/chat/chat.hpp"
 #include "velk/irc/names.hpp"
 #include "velk/proto/unicode.hpp"
@@ -33,109 +34,109 @@ void move_key(Map& map, const std::string& from, const std::string& to) {
 
 }  // namespace
 
-ChatMessage Chat::membership_entry(const Line& line, std::string_view sender, MessageKind kind) const {
+ChatMessage detail::membership_entry(const Chat& chat, const Line& line, std::string_view sender, MessageKind kind) {
   ChatMessage m;
   m.sender = std::string(sender);
   if (auto msgid = line.tag("msgid")) m.msgid = std::string(*msgid);
   m.kind = std::move(kind);
-  m.time = line_time(line);
+  m.time = chat.line_time(line);
   return m;
 }
 
 // ---- JOIN -----------------------------------------------------------------
 
-std::vector<Line> Chat::handle_join(const Line& line) {
+std::vector<Line> detail::handle_join(Chat& chat, const Line& line) {
   const std::string_view actor = source_nick(line.source);
   const std::string_view channel = param(line, 0);
   if (line.params.size() >= 3) {
     const std::string key = to_ascii_lowercase(actor);
-    realnames.insert_or_assign(key, line.params[2]);
-    accounts.insert_or_assign(key, line.params[1] == "*" ? std::nullopt : std::optional(line.params[1]));
+    chat.realnames.insert_or_assign(key, line.params[2]);
+    chat.accounts.insert_or_assign(key, line.params[1] == "*" ? std::nullopt : std::optional(line.params[1]));
   }
-  if (!eq_ci(actor, nick)) {
-    if (auto index = conversation_index(channel)) {
-      conversations[*index].apply_prefixes(actor);
-      insert_at(*index, membership_entry(line, actor, MessageKind::Join{}));
+  if (!eq_ci(actor, chat.nick)) {
+    if (auto index = chat.conversation_index(channel)) {
+      chat.conversations[*index].apply_prefixes(actor);
+      chat.insert_at(*index, detail::membership_entry(chat, line, actor, MessageKind::Join{}));
     }
     return {};
   }
   if (channel.empty()) return {};
 
-  const std::size_t index = ensure_conversation(channel, ConversationKind::Channel);
-  Conversation& c = conversations[index];
+  const std::size_t index = chat.ensure_conversation(channel, ConversationKind::Channel);
+  Conversation& c = chat.conversations[index];
   const bool was_joined = c.joined;
   c.joined = true;
   c.members.clear();
-  c.apply_prefixes(nick);
+  c.apply_prefixes(chat.nick);
 
   std::vector<Line> out;
-  const bool asked = open_on_join && eq_ci(*open_on_join, c.name);
-  const bool automatic = !asked && !was_joined && options.auto_open && !irc::is_group_name(c.name) &&
-                         (conversations[current].kind == ConversationKind::Server ||
-                          (auto_opened && index < current));
+  const bool asked = chat.open_on_join && eq_ci(*chat.open_on_join, c.name);
+  const bool automatic = !asked && !was_joined && chat.options.auto_open && !irc::is_group_name(c.name) &&
+                         (chat.conversations[chat.current].kind == ConversationKind::Server ||
+                          (chat.auto_opened && index < chat.current));
   if (asked || automatic) {
-    open_on_join.reset();
-    out = open_conversation(index);
-    auto_opened = automatic;
+    chat.open_on_join.reset();
+    out = chat.open_conversation(index);
+    chat.auto_opened = automatic;
   }
-  if (auto invited = group_invites.find(to_ascii_lowercase(channel)); invited != group_invites.end()) {
+  if (auto invited = chat.group_invites.find(to_ascii_lowercase(channel)); invited != chat.group_invites.end()) {
     const std::vector<std::string> invitees = std::move(invited->second);
-    group_invites.erase(invited);
-    for (Line& l : group_setup_lines(channel, invitees)) out.push_back(std::move(l));
+    chat.group_invites.erase(invited);
+    for (Line& l : chat.group_setup_lines(channel, invitees)) out.push_back(std::move(l));
   }
   out.push_back(Line::make("WHO", std::string(channel), fmt::format("%tnfar,{}", 42)));
-  if (const RegistrationSummary* summary = connection.summary(); summary && summary->history) {
-    out.push_back(request_catch_up(channel));
+  if (const RegistrationSummary* summary = chat.connection.summary(); summary && summary->history) {
+    out.push_back(chat.request_catch_up(channel));
   }
   return out;
 }
 
 // ---- PART, KICK and QUIT --------------------------------------------------
 
-std::vector<Line> Chat::handle_part(const Line& line) {
+std::vector<Line> detail::handle_part(Chat& chat, const Line& line) {
   const std::string_view actor = source_nick(line.source);
   const std::string_view channel = param(line, 0);
-  presence.remove_member(channel, actor);
-  const auto index = conversation_index(channel);
+  chat.presence.remove_member(channel, actor);
+  const auto index = chat.conversation_index(channel);
   if (!index) return {};
-  Conversation& c = conversations[*index];
-  if (eq_ci(actor, nick)) {
+  Conversation& c = chat.conversations[*index];
+  if (eq_ci(actor, chat.nick)) {
     c.joined = false;
     c.members.clear();
   } else if (!c.remove_member(actor)) {
     return {};
   }
-  insert_at(*index, membership_entry(line, actor, MessageKind::Part{non_empty(param(line, 1))}));
+  chat.insert_at(*index, detail::membership_entry(chat, line, actor, MessageKind::Part{non_empty(param(line, 1))}));
   return {};
 }
 
-std::vector<Line> Chat::handle_kick(const Line& line) {
+std::vector<Line> detail::handle_kick(Chat& chat, const Line& line) {
   const std::string_view channel = param(line, 0);
   const std::string_view kicked = param(line, 1);
-  presence.remove_member(channel, kicked);
-  const auto index = conversation_index(channel);
+  chat.presence.remove_member(channel, kicked);
+  const auto index = chat.conversation_index(channel);
   if (!index) return {};
-  Conversation& c = conversations[*index];
-  if (eq_ci(kicked, nick)) {
+  Conversation& c = chat.conversations[*index];
+  if (eq_ci(kicked, chat.nick)) {
     c.joined = false;
     c.members.clear();
   } else {
     c.remove_member(kicked);
   }
-  insert_at(*index, membership_entry(line, source_nick(line.source),
+  chat.insert_at(*index, detail::membership_entry(chat, line, source_nick(line.source),
                                      MessageKind::Kick{std::string(kicked), non_empty(param(line, 2))}));
   return {};
 }
 
-std::vector<Line> Chat::handle_quit(const Line& line) {
+std::vector<Line> detail::handle_quit(Chat& chat, const Line& line) {
   const std::string_view actor = source_nick(line.source);
-  presence.remove_nick(actor);
-  away.erase(to_ascii_lowercase(actor));
-  const ChatMessage entry = membership_entry(line, actor, MessageKind::Quit{non_empty(param(line, 0))});
-  for (std::size_t i = 0; i < conversations.size(); ++i) {
-    Conversation& c = conversations[i];
+  chat.presence.remove_nick(actor);
+  chat.away.erase(to_ascii_lowercase(actor));
+  const ChatMessage entry = detail::membership_entry(chat, line, actor, MessageKind::Quit{non_empty(param(line, 0))});
+  for (std::size_t i = 0; i < chat.conversations.size(); ++i) {
+    Conversation& c = chat.conversations[i];
     const bool member = c.remove_member(actor);
-    if (member || (c.kind == ConversationKind::Direct && c.is_named(actor))) insert_at(i, entry);
+    if (member || (c.kind == ConversationKind::Direct && c.is_named(actor))) chat.insert_at(i, entry);
   }
   return {};
 }
@@ -178,56 +179,56 @@ void Chat::rename_nick(std::string_view old_nick, std::string_view new_nick, con
       renamed = i;
     }
   }
-  if (renamed) settle_renamed(*renamed);
+  if (renamed) detail::settle_renamed(*this, *renamed);
 }
 
 // The renamed direct conversation moves to its sorted place, or into the
 // direct conversation that already has its new name.
-void Chat::settle_renamed(std::size_t index) {
+void detail::settle_renamed(Chat& chat, std::size_t index) {
   std::optional<std::size_t> existing;
-  for (std::size_t j = 0; j < conversations.size(); ++j) {
-    if (j != index && conversations[j].kind == ConversationKind::Direct &&
-        conversations[j].is_named(conversations[index].name)) {
+  for (std::size_t j = 0; j < chat.conversations.size(); ++j) {
+    if (j != index && chat.conversations[j].kind == ConversationKind::Direct &&
+        chat.conversations[j].is_named(chat.conversations[index].name)) {
       existing = j;
     }
   }
-  Conversation moved = std::move(conversations[index]);
-  conversations.erase(conversations.begin() + static_cast<std::ptrdiff_t>(index));
-  const bool was_current = current == index;
-  if (current > index) --current;
+  Conversation moved = std::move(chat.conversations[index]);
+  chat.conversations.erase(chat.conversations.begin() + static_cast<std::ptrdiff_t>(index));
+  const bool was_current = chat.current == index;
+  if (chat.current > index) --chat.current;
   if (existing && *existing > index) --*existing;
 
   if (existing) {
-    Conversation& into = conversations[*existing];
+    Conversation& into = chat.conversations[*existing];
     // Reactions first: the cap then trims those of messages it drops.
     for (auto& [msgid, list] : moved.reactions) {
       for (const Reaction& r : list) {
         for (const std::string& who : r.nicks) into.react(msgid, who, r.emoji, true);
       }
     }
-    moved.merge_history(options.max_messages);
-    for (ChatMessage& m : moved.messages) into.insert_message(std::move(m), options.max_messages);
+    moved.merge_history(chat.options.max_messages);
+    for (ChatMessage& m : moved.messages) into.insert_message(std::move(m), chat.options.max_messages);
     for (std::uint64_t id : moved.seen_msgids.order())
-      into.seen_msgids.insert_hash(id, options.max_messages * SEEN_MSGIDS_PER_MESSAGE);
+      into.seen_msgids.insert_hash(id, chat.options.max_messages * SEEN_MSGIDS_PER_MESSAGE);
     into.unread += moved.unread;
     into.unread_mentions += moved.unread_mentions;
     if (moved.read_marker && (!into.read_marker || *moved.read_marker > *into.read_marker)) {
       into.read_marker = moved.read_marker;
     }
     ++into.reshuffles;
-    if (was_current) current = *existing;
+    if (was_current) chat.current = *existing;
     return;
   }
 
   const auto key = moved.sort_key();
-  auto it = std::upper_bound(conversations.begin(), conversations.end(), key,
+  auto it = std::upper_bound(chat.conversations.begin(), chat.conversations.end(), key,
                              [](const auto& k, const Conversation& c) { return k < c.sort_key(); });
-  const auto pos = static_cast<std::size_t>(it - conversations.begin());
-  conversations.insert(it, std::move(moved));
+  const auto pos = static_cast<std::size_t>(it - chat.conversations.begin());
+  chat.conversations.insert(it, std::move(moved));
   if (was_current) {
-    current = pos;
-  } else if (current >= pos) {
-    ++current;
+    chat.current = pos;
+  } else if (chat.current >= pos) {
+    ++chat.current;
   }
 }
 

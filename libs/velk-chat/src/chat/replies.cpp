@@ -4,6 +4,7 @@
 #include <fmt/format.h>
 
 #include "velk/chat/body.hpp"
+#include "chat/handlers.hpp"
 #include "velk/chat/chat.hpp"
 #include "velk/chat/vendor.hpp"
 #include "velk/irc/names.hpp"
@@ -92,9 +93,9 @@ std::vector<Line> Chat::handle_reply(const Line& line, bool history) {
     if (ec != std::errc() || end != users.data() + users.size()) n = 0;
     listing.push_back({std::string(param(line, 1)), n});
   } else if (cmd == "323") {
-    return list_end_joins();
+    return detail::list_end_joins(*this);
   } else if (cmd == "METADATA" || cmd == "761") {
-    apply_metadata(line, cmd == "761" ? 1 : 0);
+    detail::apply_metadata(*this, line, cmd == "761" ? 1 : 0);
   } else if (cmd == "MARKREAD") {
     std::string_view stamp = param(line, 1);
     if (!stamp.starts_with("timestamp=")) return {};
@@ -134,43 +135,43 @@ std::vector<Line> Chat::handle_reply(const Line& line, bool history) {
   return {};
 }
 
-void Chat::apply_metadata(const Line& line, std::size_t skip) {
+void detail::apply_metadata(Chat& chat, const Line& line, std::size_t skip) {
   if (line.params.size() < skip + 3) return;
   const std::string_view target = line.params[skip];
   const std::string_view key = line.params[skip + 1];
   std::optional<std::string> value;
   if (line.params.size() > skip + 3) value = line.params[skip + 3];
   if (key == "avatar" || key == "display-name") {
-    MetadataEntry& entry = metadata[to_ascii_lowercase(target)];
+    MetadataEntry& entry = chat.metadata[to_ascii_lowercase(target)];
     std::optional<std::string>& field = key == "avatar" ? entry.avatar : entry.display_name;
     field = value && !value->empty() ? value : std::nullopt;
   } else if (key == vendor::SIGNED_IN_KEY) {
-    signed_in.insert_or_assign(to_ascii_lowercase(target), value == "1");
+    chat.signed_in.insert_or_assign(to_ascii_lowercase(target), value == "1");
   }
 }
 
-std::vector<Line> Chat::list_end_joins() {
-  channel_list = std::move(listing);
-  listing.clear();
+std::vector<Line> detail::list_end_joins(Chat& chat) {
+  chat.channel_list = std::move(chat.listing);
+  chat.listing.clear();
   std::vector<std::string> candidates;
   auto consider = [&](std::string_view name) {
-    const Conversation* c = conversation(name);
+    const Conversation* c = chat.conversation(name);
     if (c && c->joined) return;
-    if (left.contains(to_ascii_lowercase(name))) return;
+    if (chat.left.contains(to_ascii_lowercase(name))) return;
     for (const std::string& seen : candidates)
       if (eq_ignore_ascii_case(seen, name)) return;
     candidates.emplace_back(name);
   };
-  for (const ListedChannel& l : channel_list) consider(l.name);
-  for (const std::string& name : autojoin) consider(name);
-  for (const Conversation& c : conversations) {
+  for (const ListedChannel& l : chat.channel_list) consider(l.name);
+  for (const std::string& name : chat.autojoin) consider(name);
+  for (const Conversation& c : chat.conversations) {
     if (c.kind != ConversationKind::Channel) continue;
     if (c.name.find('/') != std::string::npos &&
-        std::ranges::none_of(channel_list, [&](const ListedChannel& l) { return eq_ignore_ascii_case(l.name, c.name); }))
+        std::ranges::none_of(chat.channel_list, [&](const ListedChannel& l) { return eq_ignore_ascii_case(l.name, c.name); }))
       continue;
     consider(c.name);
   }
-  return join_lines(candidates);
+  return chat.join_lines(candidates);
 }
 
 }  // namespace velk::chat

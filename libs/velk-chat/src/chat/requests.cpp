@@ -118,39 +118,39 @@ Line Chat::request_catch_up(std::string_view target) {
   return chathistory_latest(target, "msgid=" + *newest->msgid, options.history_page);
 }
 
-std::vector<Line> Chat::registration_follow_ups(const RegistrationSummary& summary) {
+std::vector<Line> detail::registration_follow_ups(Chat& chat, const RegistrationSummary& summary) {
   std::vector<Line> lines;
   auto append = [&](std::vector<Line> more) {
     for (Line& l : more) lines.push_back(std::move(l));
   };
-  if (options.list_channels)
+  if (chat.options.list_channels)
     lines.push_back(Line::make("LIST"));
   else
-    append(join(autojoin));
+    append(chat.join(chat.autojoin));
   if (summary.metadata)
     lines.push_back(Line::make("METADATA", "*", "SUB", std::string(vendor::SIGNED_IN_KEY), "display-name", "avatar"));
-  if (status.own_away) {
-    away_request = AwayRequest::Away;
-    append(away_line(status.own_away));
+  if (chat.status.own_away) {
+    chat.away_request = AwayRequest::Away;
+    append(chat.away_line(chat.status.own_away));
   }
   if (summary.history) {
-    const UtcTime now = clock();
+    const UtcTime now = chat.clock();
     const UtcTime from = now.plus_nanos(-kTargetsWindowSeconds * 1'000'000'000);
     lines.push_back(Line::make("CHATHISTORY", "TARGETS", "timestamp=" + proto::format_rfc3339_millis(from),
                                "timestamp=" + proto::format_rfc3339_millis(now), "50"));
     std::vector<std::string> taken;
     std::vector<std::string> targets;
-    for (const Conversation& c : conversations) {
+    for (const Conversation& c : chat.conversations) {
       if (c.kind != ConversationKind::Direct) continue;
       std::string_view target = wire_target(c.name);
       if (std::ranges::any_of(targets, [&](const std::string& t) { return eq_ignore_ascii_case(t, target); }))
         continue;
       targets.emplace_back(target);
     }
-    for (const std::string& target : targets) lines.push_back(request_catch_up(target));
+    for (const std::string& target : targets) lines.push_back(chat.request_catch_up(target));
   }
   if (summary.read_marker) {
-    for (const Conversation& c : conversations)
+    for (const Conversation& c : chat.conversations)
       if (c.kind == ConversationKind::Direct && !split_session_name(c.name)) lines.push_back(Line::make("MARKREAD", c.name));
   }
   return lines;

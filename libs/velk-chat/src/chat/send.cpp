@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 
 #include "velk/chat/body.hpp"
+#include "chat/handlers.hpp"
 #include "velk/chat/chat.hpp"
 #include "velk/chat/vendor.hpp"
 #include "velk/irc/names.hpp"
@@ -25,7 +26,9 @@ bool opens_message(const Line& line) {
 
 }  // namespace
 
-std::string Chat::next_batch_reference() { return fmt::format("{}{}", options.name, ++batch_counter); }
+std::string detail::next_batch_reference(Chat& chat) {
+  return fmt::format("{}{}", chat.options.name, ++chat.batch_counter);
+}
 
 std::vector<Line> Chat::outbound_lines(std::string_view target, std::string_view text, bool action) {
   std::vector<Line> lines;
@@ -36,7 +39,7 @@ std::vector<Line> Chat::outbound_lines(std::string_view target, std::string_view
       continue;
     }
     const irc::MultilineLimits limits = summary && summary->multiline ? *summary->multiline : irc::MultilineLimits{};
-    const std::string reference = next_batch_reference();
+    const std::string reference = detail::next_batch_reference(*this);
     if (auto batch = line::send_multiline(reference, target, t.text, limits.max_bytes, limits.max_lines))
       lines.insert(lines.end(), std::make_move_iterator(batch->begin()), std::make_move_iterator(batch->end()));
   }
@@ -141,7 +144,7 @@ std::vector<Line> Chat::send_message(std::string_view target, const proto::Messa
     const irc::MultilineLimits limits = *summary->multiline;
     if (auto within = message.to_action_within(static_cast<std::size_t>(
             std::min<std::uint64_t>(limits.max_bytes, std::numeric_limits<std::size_t>::max())))) {
-      const std::string reference = next_batch_reference();
+      const std::string reference = detail::next_batch_reference(*this);
       if (auto batch = line::send_multiline(reference, target, *within, limits.max_bytes, limits.max_lines))
         lines = std::move(*batch);
     }

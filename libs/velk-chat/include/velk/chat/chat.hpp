@@ -263,7 +263,8 @@ struct Chat {
   [[nodiscard]] std::optional<std::size_t> conversation_index(std::string_view name) const;
   std::size_t ensure_conversation(std::string_view name, ConversationKind kind);
   std::size_t ensure_sub_conversation(std::string_view peer, std::string_view session);
-  void record_message(std::size_t index, ChatMessage message);
+  void record_message(std::size_t index, ChatMessage&& message);
+  void record_message(std::size_t index, const ChatMessage& message) { record_message(index, ChatMessage(message)); }
   bool insert_at(std::size_t index, ChatMessage message);
   void push_info(std::string text);
   [[nodiscard]] bool has_member_at(std::size_t index, std::string_view nick) const;
@@ -393,8 +394,6 @@ struct Chat {
   std::vector<Line> send_typing(std::string_view name, bool done);
 
   // ---- sending
-  // "vd1", "vd2"…: the name option and the grown batch counter.
-  std::string next_batch_reference();
   // PRIVMSG lines and batches of the text, the client tag on each line
   // outside a batch and on each batch opener.
   std::vector<Line> outbound_lines(std::string_view target, std::string_view text, bool action);
@@ -421,8 +420,6 @@ struct Chat {
   Line request_latest(std::string_view target);
   // CHATHISTORY LATEST after the newest held msgid of the target.
   Line request_catch_up(std::string_view target);
-  // LIST or JOIN, METADATA SUB, AWAY, CHATHISTORY TARGETS and catch-ups, MARKREAD.
-  std::vector<Line> registration_follow_ups(const RegistrationSummary& summary);
   // Texts, actions, notices and agent posts and files of the target and its sub-conversations.
   [[nodiscard]] std::uint64_t held_messages(std::string_view target) const;
 
@@ -455,11 +452,6 @@ struct Chat {
   void apply_profile(const Line& line);
 
   // ---- membership
-  // JOIN, PART, KICK and QUIT; the caller skips them on history lines.
-  std::vector<Line> handle_join(const Line& line);
-  std::vector<Line> handle_part(const Line& line);
-  std::vector<Line> handle_kick(const Line& line);
-  std::vector<Line> handle_quit(const Line& line);
   // NICK: the own nick, the per-nick maps, members and a direct conversation.
   void rename_nick(std::string_view old_nick, std::string_view new_nick, const UtcTime& time);
   // A #dm- group's JOIN when a person invited the user; else an Info entry.
@@ -467,9 +459,6 @@ struct Chat {
   // REDACT: the message goes where the line points, when its author, a
   // channel operator or the server removes it.
   void handle_redact(const RedactionRecord::Redact& redaction, bool from_server);
-  // A membership entry of the line: sender, msgid tag and the line's time.
-  [[nodiscard]] ChatMessage membership_entry(const Line& line, std::string_view sender, MessageKind kind) const;
-  void settle_renamed(std::size_t index);
 
   // ---- people and server replies
   // AWAY, SETNAME, the away and WHO numerics, NAMES, LIST, METADATA,
@@ -477,10 +466,6 @@ struct Chat {
   std::vector<Line> handle_reply(const Line& line, bool history);
   // WHO flags: "H" here, "G" gone (a known away message stays).
   void apply_who_flags(std::string_view nick, std::optional<std::string_view> flags);
-  // METADATA with `skip` leading parameters dropped (1 for 761).
-  void apply_metadata(const Line& line, std::size_t skip);
-  // At 323: the listing becomes the channel list; the JOINs of what to join.
-  std::vector<Line> list_end_joins();
 };
 
 // The newest event while it is younger than two minutes.

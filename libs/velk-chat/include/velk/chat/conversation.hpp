@@ -232,10 +232,13 @@ struct Conversation {
 
   // False when the msgid was seen before (nothing changes); true when
   // inserted, even if the cap dropped it again at once.
-  bool insert_message(ChatMessage message, std::uint64_t cap);
+  bool insert_message(ChatMessage&& message, std::uint64_t cap);
+  bool insert_message(const ChatMessage& message, std::uint64_t cap) {
+    return insert_message(ChatMessage(message), cap);
+  }
   // As insert_message for an entry of a history batch, held back until
   // merge_history.
-  bool hold_history(ChatMessage message, std::uint64_t cap);
+  bool hold_history(ChatMessage&& message, std::uint64_t cap);
   // Merges the held history entries into the time order at once.
   void merge_history(std::uint64_t cap);
   // Remembers the msgid; false when it was seen before.

@@ -12,6 +12,12 @@
 
 namespace velk::irc {
 
+// What logs show in place of a secret.
+inline constexpr std::string_view kHidden = "\xE2\x80\xA6";  // …
+
+// Whether the byte continues a UTF-8 character (10xxxxxx).
+constexpr bool is_continuation(char c) { return (static_cast<unsigned char>(c) & 0xC0) == 0x80; }
+
 struct LineTag {
   std::string key;                   // as written; client-only tags keep their "+"
   std::optional<std::string> value;  // none without "=", empty for "key="

@@ -65,21 +65,11 @@ struct RegistrationSummary {
 };
 
 struct RegistrationError {
-  struct Closed {
-    std::string reason;
-    bool operator==(const Closed&) const = default;
-  };
-  struct PasswordRefused {
-    bool operator==(const PasswordRefused&) const = default;
-  };
-  struct Sasl {
-    std::string reason;
-    bool operator==(const Sasl&) const = default;
-  };
-  struct NickRejected {
-    std::string nick;
-    bool operator==(const NickRejected&) const = default;
-  };
+  // The IrcError variants a registration ends with.
+  using Closed = IrcError::Closed;
+  using PasswordRefused = IrcError::PasswordRefused;
+  using Sasl = IrcError::Sasl;
+  using NickRejected = IrcError::NickRejected;
   std::variant<Closed, PasswordRefused, Sasl, NickRejected> value;
 
   // The IrcError variant of the same name.
@@ -114,8 +104,6 @@ class Registration {
   RegistrationStep handle(const Line& line);
 
   [[nodiscard]] const std::string& current_nick() const { return current_nick_; }
-  [[nodiscard]] const std::set<std::string>& offered() const { return offered_; }
-  [[nodiscard]] const std::set<std::string>& acknowledged() const { return acknowledged_; }
 
  private:
   RegistrationStep handle_cap(const Line& line);
