@@ -120,10 +120,10 @@ class AppViewModel final : public QObject, public ViewSink, public keys::ActionT
   void scrollToRow(int row);
   void scrollToEnd();
   void pickersChanged();
+  void settingsWindowChanged();
 
  private slots:
   void show_font_licence();
-  void settingsWindowChanged();
 
  private:
   std::unique_ptr<NetFactory> own_net_;
