@@ -156,8 +156,9 @@ void AppViewModel::show_font_licence() { shell_.show_font_licence(); }
 void AppViewModel::show_about() {
   if (!window_) return;
   QQmlComponent component(&shell_.engine(), QUrl(QStringLiteral("qrc:/qt/qml/Velk/AboutDialog.qml")));
+  const std::string_view version = proto::product::VERSION;
   QObject* dialog = component.createWithInitialProperties(
-      {{"version", QString::fromUtf8(proto::product::VERSION.data(), static_cast<qsizetype>(proto::product::VERSION.size()))},
+      {{"version", QString::fromUtf8(version.data(), static_cast<qsizetype>(version.size()))},
        {"parent", QVariant::fromValue<QObject*>(window_->contentItem())}});
   if (dialog == nullptr) {
     core::logger(APP_TARGET)->warn("couldn't show the About prompt: {}", component.errorString().toStdString());
