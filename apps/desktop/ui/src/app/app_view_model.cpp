@@ -138,8 +138,10 @@ keys::Outcome AppViewModel::handle(keys::Action action) {
   if (view_->handle_action(action) == keys::Outcome::Handled) return keys::Outcome::Handled;
   switch (action) {
     case keys::Action::About: show_about(); break;
-    // Hiding the application has no effect on Linux; the window stays.
-    case keys::Action::CloseWindow: break;
+    // As a close request: the window hides, the client runs on.
+    case keys::Action::CloseWindow:
+      if (window_) window_->hide();
+      break;
     case keys::Action::Minimize:
       if (window_) window_->showMinimized();
       break;
