@@ -169,6 +169,11 @@ class UiAppRootTest : public QObject {
     shell.window()->grabWindow().save(QStringLiteral(VELK_BINARY_DIR "/app_root_about.png"));
     QTest::keyClick(w, Qt::Key_Escape);
     QTRY_VERIFY(shell.window()->findChild<QObject*>("about") == nullptr);
+
+    // Ctrl+W hides the window; the connection stays.
+    QTest::keyClick(w, Qt::Key_W, Qt::ControlModifier);
+    QVERIFY(!w->isVisible());
+    QVERIFY(view.connection().has_value());
   }
 
   void without_a_server_the_settings_are_open() {

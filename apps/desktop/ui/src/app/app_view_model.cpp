@@ -162,8 +162,10 @@ keys::Outcome AppViewModel::handle(keys::Action action) {
   if (view_->handle_action(action) == keys::Outcome::Handled) return keys::Outcome::Handled;
   switch (action) {
     case keys::Action::About: show_about(); break;
-    // Hiding the application has no effect on Linux; the window stays.
-    case keys::Action::CloseWindow: break;
+    // As a close request: the window hides, the client runs on.
+    case keys::Action::CloseWindow:
+      if (window_) window_->hide();
+      break;
     case keys::Action::Minimize:
       if (window_) window_->showMinimized();
       break;
@@ -180,8 +182,9 @@ void AppViewModel::show_font_licence() { shell_.show_font_licence(); }
 void AppViewModel::show_about() {
   if (!window_) return;
   QQmlComponent component(&shell_.engine(), QUrl(QStringLiteral("qrc:/qt/qml/Velk/AboutDialog.qml")));
+  const std::string_view version = proto::product::VERSION;
   QObject* dialog = component.createWithInitialProperties(
-      {{"version", QString::fromUtf8(proto::product::VERSION.data(), static_cast<qsizetype>(proto::product::VERSION.size()))},
+      {{"version", QString::fromUtf8(version.data(), static_cast<qsizetype>(version.size()))},
        {"parent", QVariant::fromValue<QObject*>(window_->contentItem())}});
   if (dialog == nullptr) {
     core::logger(APP_TARGET)->warn("couldn't show the About prompt: {}", component.errorString().toStdString());
