@@ -105,6 +105,21 @@ TEST(AppConnect, AMissingPassphraseLeavesThatOrganisationOffline) {
   for (const std::string& line : log.lines()) EXPECT_EQ(line.find("pass-"), std::string::npos) << line;
 }
 
+TEST(AppConnect, AccountTasksStartForEachOrganisationWithWebAccess) {
+  AppFixture f;
+  std::vector<std::pair<ConnectionKey, std::uint64_t>> started;
+  f.hooks.account_task = [&](const ConnectionKey& key, std::uint64_t gen, WebAccess access) {
+    EXPECT_TRUE(access);
+    started.emplace_back(key, gen);
+  };
+  DesktopSettings s = f.signed_in({"acme", "beta", "gamma"});
+  f.store->values.erase(s.identity.signin[2].label());
+  AppView& view = f.start(s);
+  // gamma has no secret, so no web access and no task.
+  using Started = std::vector<std::pair<ConnectionKey, std::uint64_t>>;
+  EXPECT_EQ(started, (Started{{"acme", view.generation}, {"beta", view.other_orgs.at("beta").generation}}));
+}
+
 TEST(AppPump, StaleBatchesAreDroppedAndTheirPumpEnds) {
   AppFixture f;
   AppView& view = f.start(f.server_settings());

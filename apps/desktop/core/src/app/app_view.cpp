@@ -222,7 +222,7 @@ void AppView::connect() {
     media_client = start_media_fetcher(settings);
   }
   web_access = own ? web_access_for(*own) : nullptr;
-  if (web_access && hooks_.account_task) hooks_.account_task(current_key, generation, web_access);
+  start_account_task(current_key, generation, web_access);
   // 9-10.
   session::set_wanted_nick(chat, config ? config->nick : settings.nick());
   const std::string daemon = core::daemon_socket_path(settings.home).string();
@@ -243,7 +243,7 @@ void AppView::connect() {
       entry.chat.go_offline("its passphrase is gone: sign in again");
     }
     entry.web_access = web_access_for(signin);
-    if (entry.web_access && hooks_.account_task) hooks_.account_task(org, entry.generation, entry.web_access);
+    start_account_task(org, entry.generation, entry.web_access);
     entry.media_client = media_client_for(signin);
     other_orgs.emplace(*org, std::move(entry));
   }
@@ -418,6 +418,10 @@ std::optional<std::pair<chat::Chat*, WebAccess>> AppView::chat_for(const Connect
   auto it = other_orgs.find(*key);
   if (it == other_orgs.end() || it->second.generation != gen) return std::nullopt;
   return std::pair{&it->second.chat, it->second.web_access};
+}
+
+void AppView::start_account_task(const ConnectionKey& key, std::uint64_t gen, const WebAccess& access) {
+  if (access && hooks_.account_task) hooks_.account_task(key, gen, access);
 }
 
 void AppView::fetch_missing_profiles(const ConnectionKey& key, std::uint64_t gen) {

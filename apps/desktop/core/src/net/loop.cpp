@@ -50,8 +50,19 @@ class ConnectionLoop {
     const MonoTime start = time_->mono_now();
     Tick list{start + timings_.list_every, timings_.list_every};
     Tick status{start, timings_.status_every};
+    const auto executor = co_await asio::this_coro::executor;
+    bool yielded = false;
     while (true) {
       const Pass pass = take_one(list, status);
+      if (pass == Pass::Idle && !yielded) {
+        // Handlers that are ready (a burst of lines handed over) run first,
+        // so their events join this batch rather than one of their own.
+        yielded = true;
+        co_await asio::post(executor, asio::use_awaitable);
+        co_await core::throw_if_cancelled();
+        continue;
+      }
+      yielded = false;
       if (pass == Pass::Idle) {
         if (!flush()) break;
         const MonoTime until = std::min(conn_.next_deadline(), conn_.is_up() ? list.due : status.due);

@@ -180,6 +180,8 @@ class AppView : public std::enable_shared_from_this<AppView> {
   // The chat model and web access of a live connection.
   std::optional<std::pair<chat::Chat*, WebAccess>> chat_for(const ConnectionKey& key, std::uint64_t generation);
   void fetch_missing_profiles(const ConnectionKey& key, std::uint64_t generation);
+  // Starts the account task of a connection with web access, when one is set.
+  void start_account_task(const ConnectionKey& key, std::uint64_t generation, const WebAccess& access);
   [[nodiscard]] const std::optional<ConnectionHandle>& connection() const { return connection_; }
   // The current connection's command queue, while there is one.
   [[nodiscard]] const CommandSender* commands() const { return connection_ ? &connection_->commands : nullptr; }
