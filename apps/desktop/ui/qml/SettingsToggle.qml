@@ -4,7 +4,7 @@ import Velk
 
 // A settings check box: the mark, "[x]" or "[ ]", then the label in the
 // surrounding colour. The caller flips the state in onClicked.
-T.AbstractButton {
+T.CheckBox {
     id: control
 
     property string elementId
@@ -13,10 +13,12 @@ T.AbstractButton {
 
     objectName: elementId
     hoverEnabled: false
-    checkable: true
     checked: value.on === true
     // A click does not change the state; the view does.
-    onToggled: checked = Qt.binding(function() { return control.value.on === true })
+    nextCheckState: function() { return checkState }
+    indicator: null
+    background: null
+    spacing: 0
     topPadding: 0.1875 * Theme.rem
     bottomPadding: 0.1875 * Theme.rem
     leftPadding: 0

@@ -152,13 +152,24 @@ class UiSettingsWindowTest : public QObject {
     QTRY_VERIFY(composer->hasActiveFocus());
   }
 
-  void password_fields_keep_their_text_from_assistive_technology() {
+  void the_tls_switch_and_the_password_fields() {
     TempHome home;
     ui::Shell shell(fresh_home(home));
     QVERIFY(shell.launch());
     QQuickWindow* window = shell.window();
     QQuickItem* field = nullptr;
     QTRY_VERIFY((field = shown(window, QAccessible::EditableText, "Server password")) != nullptr);
+    // The TLS switch: a check box that the view flips.
+    QQuickItem* tls = shown(window, QAccessible::CheckBox, "Use TLS");
+    QVERIFY(tls != nullptr);
+    QCOMPARE(tls->objectName(), QString("field:tls"));
+    QVERIFY(accessible(tls)->state().checkable);
+    QVERIFY(accessible(tls)->state().checked);
+    QVERIFY(QTest::qWaitForWindowExposed(window));
+    QTest::mouseClick(window, Qt::LeftButton, {}, tls->mapToScene(QPointF(4, tls->height() / 2)).toPoint());
+    QTRY_VERIFY(!accessible(tls)->state().checked);
+    QTest::mouseClick(window, Qt::LeftButton, {}, tls->mapToScene(QPointF(4, tls->height() / 2)).toPoint());
+    QTRY_VERIFY(accessible(tls)->state().checked);
     QCOMPARE(field->objectName(), QString("field:server_password"));
     field->forceActiveFocus();
     type(window, "hunter2");

@@ -1,15 +1,18 @@
 // The settings window in a real window under Xvfb: the Account page with an
 // error on the port field, written as screenshots/settings-account.png
-// under the build folder.
+// under the build folder; and a first start against Debian's inspircd.
 
 #include <QDir>
+#include <QFile>
 #include <QGuiApplication>
 #include <QQuickItem>
 #include <QQuickStyle>
 #include <QTest>
 
+#include "app/app_view_model.hpp"
 #include "launch.hpp"
 #include "support/harness.hpp"
+#include "support/inspircd.hpp"
 #include "support/view_fixture.hpp"
 
 using namespace velk::desktop;
@@ -44,6 +47,43 @@ class UiXvfbSettingsTest : public QObject {
     const QImage shot = velk::test::grab(window);
     QVERIFY(!shot.isNull());
     QVERIFY(shot.save(QStringLiteral(VELK_BINARY_DIR "/screenshots/settings-account.png")));
+  }
+
+  void a_first_start_saves_a_server_and_connects() {
+    velk::irc::testing::Inspircd ircd;
+    velk::test::TempHome home;
+    LaunchInputs inputs;
+    inputs.settings = fallback_settings(home.home().toStdString());
+    ui::Shell shell(std::move(inputs));
+    QVERIFY(shell.launch());
+    QQuickWindow* window = shell.window();
+    QVERIFY(QTest::qWaitForWindowExposed(window));
+    auto* model = window->findChild<ui::AppViewModel*>();
+    QVERIFY(model != nullptr);
+    QQuickItem* host = nullptr;
+    QTRY_VERIFY((host = velk::test::accessible_item(window, QAccessible::EditableText, "Server")) != nullptr);
+    QVERIFY(velk::test::accessible_item(window, QAccessible::Dialog, "Settings") != nullptr);
+    QTRY_VERIFY(host->hasActiveFocus());
+    QTest::keyClick(window, Qt::Key_Escape);
+    velk::test::settle();
+    QVERIFY(model->view().settings_window);
+
+    for (char c : std::string_view("127.0.0.1")) QTest::keyClick(window, c);
+    QQuickItem* tls = velk::test::accessible_item(window, QAccessible::CheckBox, "Use TLS");
+    QVERIFY(tls != nullptr);
+    QTest::mouseClick(window, Qt::LeftButton, {}, tls->mapToScene(QPointF(4, tls->height() / 2)).toPoint());
+    QTRY_VERIFY(!model->view().settings_window->tls);
+    QQuickItem* nick = velk::test::accessible_item(window, QAccessible::EditableText, "Nick");
+    nick->forceActiveFocus();
+    for (char c : std::string_view("ada")) QTest::keyClick(window, c);
+    QQuickItem* port = velk::test::accessible_item(window, QAccessible::EditableText, "Port");
+    port->forceActiveFocus();
+    for (char c : std::to_string(ircd.port())) QTest::keyClick(window, c);
+    QTest::keyClick(window, Qt::Key_Return);
+    QTRY_VERIFY_WITH_TIMEOUT(!model->view().settings_window, 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(model->view().chat.connection.is_registered(), 20000);
+    QCOMPARE(model->view().settings.identity.nick, std::optional<std::string>("ada"));
+    QVERIFY(QFile::exists(home.home() + "/desktop.toml"));
   }
 };
 
