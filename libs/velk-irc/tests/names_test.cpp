@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+
 namespace velk::irc {
 namespace {
 
@@ -45,6 +47,20 @@ TEST(Names, Mentions) {
            Case{"more than eight bytes before ÉMILE", "émile", true},
        })
     EXPECT_EQ(mentions(c.text, c.nick), c.want) << c.text << " / " << c.nick;
+}
+
+// Long texts are searched eight places at a time: the nick is found at any
+// offset, in either case, and a longer word is still no mention.
+TEST(Names, MentionsAtEveryOffset) {
+  const std::string filler = "the build on main is green again and the flaky test is fixed";
+  for (std::size_t at = 0; at <= filler.size(); ++at) {
+    const std::string before = filler.substr(0, at) + (at ? " " : "");
+    const std::string after = " " + filler.substr(at);
+    EXPECT_TRUE(mentions(before + "Ada" + after, "ada")) << at;
+    EXPECT_TRUE(mentions(before + "[bot]" + after, "[BOT]")) << at;
+    EXPECT_FALSE(mentions(before + "adam" + after, "ada")) << at;
+    EXPECT_FALSE(mentions(before + "{bot]" + after, "[bot]")) << at;
+  }
 }
 
 TEST(Names, NickKind) {
