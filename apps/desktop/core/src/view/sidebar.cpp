@@ -91,6 +91,7 @@ class Builder {
     }
   }
 
+  void reserve(std::size_t n) { rows_.reserve(n); }
   std::vector<SidebarRow> take() { return std::move(rows_); }
 
  private:
@@ -168,10 +169,34 @@ std::optional<std::string> open_name(const chat::Chat& chat) {
 
 namespace {
 
+// The rows with every group open, so the list grows in one step.
+std::size_t most_rows(const chat::Sidebar& bar) {
+  std::size_t n = 0;
+  const auto machine = [](const chat::SidebarAgent& a) { return 1 + a.conversations.size(); };
+  for (const chat::SidebarSectionView& section : bar.sections) {
+    n += 2;  // the header and a closed-guests fold
+    for (const chat::SidebarEntry& entry : section.entries) {
+      if (const auto* g = std::get_if<SidebarItem::Group>(&entry.item.value)) {
+        n += 1 + g->group.channels.size();
+      } else if (const auto* p = std::get_if<SidebarItem::Person>(&entry.item.value)) {
+        n += 1;
+        for (const chat::SidebarAgent& a : p->person.agents) n += machine(a);
+      } else if (const auto* a = std::get_if<SidebarItem::Agent>(&entry.item.value)) {
+        n += machine(a->agent);
+      } else {
+        n += 1;
+      }
+    }
+  }
+  return n;
+}
+
 std::vector<SidebarRow> build(const chat::Chat& chat, const OpenGroups& open_groups,
                               const std::vector<session::ConversationCandidate>* candidates) {
   Builder b(chat, open_groups, open_name(chat), candidates);
-  for (const chat::SidebarSectionView& section : chat.sidebar().sections) b.section(section);
+  const chat::Sidebar bar = chat.sidebar();
+  b.reserve(most_rows(bar));
+  for (const chat::SidebarSectionView& section : bar.sections) b.section(section);
   return b.take();
 }
 
