@@ -1,6 +1,7 @@
 #include "velk/desktop/view/sidebar.hpp"
 
 #include <array>
+#include <unordered_map>
 #include <utility>
 
 #include "velk/desktop/app/app_view.hpp"
@@ -28,7 +29,7 @@ class Builder {
     row.snoozed = chat_.is_snoozed(name);
     row.agent = chat_.agent_info(name).has_value();
     if (irc::is_channel_name(name)) {
-      const chat::Conversation* c = chat_.conversation(name);
+      const chat::Conversation* c = find(name);
       row.present = c && c->joined;
     }
     row.name = std::move(name);
@@ -39,10 +40,28 @@ class Builder {
     return row;
   }
 
-  // The name's own figures.
+  // The name's own figures: Chat::has_unread and Chat::unread_count of it.
   Channel own(std::string name, std::string label, std::uint8_t depth) const {
-    const std::vector<std::string> names{name};
-    return channel(std::move(name), std::move(label), depth, chat_.has_unread(names), chat_.unread_count(names[0]));
+    const chat::Conversation* c = find(name);
+    const bool has_unread = c && c->unread > 0 && !chat_.is_snoozed(name);
+    const std::uint64_t unread = c && chat_.notify_level(name) != chat::NotifyLevel::Mute ? c->shown_unread() : 0;
+    return channel(std::move(name), std::move(label), depth, has_unread, unread);
+  }
+
+  // Chat::conversation, through one index per call.
+  const chat::Conversation* find(std::string_view name) const {
+    if (!indexed_) {
+      indexed_ = true;
+      index_.reserve(chat_.conversations.size());
+      for (int servers = 0; servers < 2; ++servers) {
+        for (const chat::Conversation& c : chat_.conversations) {
+          if ((c.kind == chat::ConversationKind::Server) == (servers == 1))
+            index_.try_emplace(irc::to_ascii_lowercase(c.name), &c);
+        }
+      }
+    }
+    auto it = index_.find(irc::to_ascii_lowercase(name));
+    return it == index_.end() ? nullptr : it->second;
   }
 
   void machine(const chat::SidebarAgent& agent, std::uint8_t depth) {
@@ -119,9 +138,9 @@ class Builder {
     bool open = in_open_groups(p.name);
     for (const chat::SidebarAgent& agent : p.agents)
       for (const std::string& nick : agent.conversations) open = open || is_open(nick);
-    const std::vector<std::string> names{p.name};
-    const bool has_unread = open ? chat_.has_unread(names) : entry.has_unread;
-    const std::uint64_t unread = open ? chat_.unread_count(p.name) : entry.unread;
+    const Channel figures = open ? own(p.name, {}, 0) : Channel{};
+    const bool has_unread = open ? figures.has_unread : entry.has_unread;
+    const std::uint64_t unread = open ? figures.unread : entry.unread;
     if (p.has_conversation) {
       Channel row = channel(p.name, chat_.title(p.name), 0, has_unread, unread);
       if (!p.agents.empty()) row.group = open ? GroupMark::Open : GroupMark::Closed;
@@ -154,6 +173,8 @@ class Builder {
   const std::vector<session::ConversationCandidate>* candidates_;
   std::vector<session::ConversationCandidate> own_candidates_;
   std::vector<SidebarRow> rows_;
+  mutable bool indexed_ = false;
+  mutable std::unordered_map<std::string, const chat::Conversation*> index_;
 };
 
 }  // namespace
