@@ -23,11 +23,13 @@ class Builder {
           const std::vector<session::ConversationCandidate>* candidates)
       : chat_(chat), open_groups_(open_groups), open_(std::move(open)), candidates_(candidates) {}
 
-  Channel channel(std::string name, std::string label, std::uint8_t depth, bool has_unread,
-                  std::uint64_t unread) const {
+  // `agent`: whether the chat model has an agent record for the name, when
+  // the caller already looked.
+  Channel channel(std::string name, std::string label, std::uint8_t depth, bool has_unread, std::uint64_t unread,
+                  std::optional<bool> agent = std::nullopt) const {
     Channel row;
     row.snoozed = chat_.is_snoozed(name);
-    row.agent = chat_.agent_info(name).has_value();
+    row.agent = agent ? *agent : chat_.agent_info(name).has_value();
     if (irc::is_channel_name(name)) {
       const chat::Conversation* c = find(name);
       row.present = c && c->joined;
@@ -41,11 +43,12 @@ class Builder {
   }
 
   // The name's own figures: Chat::has_unread and Chat::unread_count of it.
-  Channel own(std::string name, std::string label, std::uint8_t depth) const {
+  Channel own(std::string name, std::string label, std::uint8_t depth,
+              std::optional<bool> agent = std::nullopt) const {
     const chat::Conversation* c = find(name);
     const bool has_unread = c && c->unread > 0 && !chat_.is_snoozed(name);
     const std::uint64_t unread = c && chat_.notify_level(name) != chat::NotifyLevel::Mute ? c->shown_unread() : 0;
-    return channel(std::move(name), std::move(label), depth, has_unread, unread);
+    return channel(std::move(name), std::move(label), depth, has_unread, unread, agent);
   }
 
   // Chat::conversation, through one index per call.
@@ -68,7 +71,7 @@ class Builder {
     rows_.push_back({SidebarRow::Caption{agent.name}});
     for (const std::string& nick : agent.conversations) {
       std::optional<chat::AgentRecord> record = chat_.agent_info(nick);
-      Channel row = own(nick, record ? chat_.agent_name(record->session) : agent.name, depth);
+      Channel row = own(nick, record ? chat_.agent_name(record->session) : agent.name, depth, record.has_value());
       if (record) row.detail = record->task;
       rows_.push_back({std::move(row)});
     }
