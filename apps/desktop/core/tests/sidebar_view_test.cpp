@@ -3,6 +3,8 @@
 #include <map>
 
 #include "velk/chat/rich/names.hpp"
+#include "velk/desktop/session/session.hpp"
+#include "velk/desktop/view/frame.hpp"
 #include "velk/desktop/view/sidebar_view.hpp"
 
 namespace velk::desktop {
@@ -212,6 +214,113 @@ TEST_F(SidebarView, RailTiles) {
   theme::DARK = false;
   EXPECT_EQ(view::org_tile(known["acme"]).tile.l, 0.36f);
   EXPECT_EQ(view::org_tile(known["acme"]).initials_color, color(theme::palette(true).ground));
+}
+
+}  // namespace
+}  // namespace velk::desktop
+
+
+namespace velk::desktop {
+namespace {
+
+using view::LinkState;
+
+class FrameValues : public ::testing::Test {
+ protected:
+  void TearDown() override { theme::DARK = true; }
+};
+
+TEST_F(FrameValues, StatusRowTable) {
+  const theme::Palette& p = theme::current();
+  const std::optional<std::string> line = "offline, retrying in 3s";
+  struct Case {
+    LinkState state;
+    bool connection;
+    theme::Rgb dot;
+    std::string text;
+    bool one_line;
+  };
+  const Case cases[] = {
+      {LinkState::Registered, true, p.ok, "ada on irc.acme.test", true},
+      {LinkState::Registered, false, p.ok, "ada on irc.acme.test", true},
+      {LinkState::Connecting, true, p.warning, *line, false},
+      {LinkState::Connecting, false, p.warning, "offline", false},
+      {LinkState::Offline, true, p.error, *line, false},
+      {LinkState::Offline, false, p.rule, "no server yet", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    view::StatusView v = view::status_row(c.state, "ada", c.connection ? line : std::nullopt, "irc.acme.test");
+    EXPECT_EQ(v.box.id, "status");
+    EXPECT_EQ(v.box.role, theme::Role::Status);
+    EXPECT_EQ(v.dot, theme::color(c.dot));
+    EXPECT_EQ(v.text, c.text);
+    EXPECT_EQ(v.one_line, c.one_line);
+    EXPECT_EQ(v.new_message.id, "new-message");
+    EXPECT_EQ(v.new_message.accessible_label, "New message");
+    EXPECT_EQ(v.new_message.caption, "\u270E");
+    EXPECT_EQ(v.open_settings.id, "open-settings");
+    EXPECT_EQ(v.open_settings.accessible_label, "Settings");
+    EXPECT_EQ(v.open_settings.caption, "[ settings ]");
+    for (const theme::Element* b : {&v.new_message, &v.open_settings}) {
+      EXPECT_EQ(b->text_color, theme::color(p.muted));
+      EXPECT_EQ(b->hover, (theme::HoverStyle{.text_color = theme::color(p.text)}));
+    }
+  }
+  // A nick that would turn the label around.
+  EXPECT_EQ(view::status_row(LinkState::Registered, "ev\u202Eil", std::nullopt, "h").text, "evil on h");
+}
+
+TEST_F(FrameValues, LinkStateAndServerLabel) {
+  chat::Chat chat = session::new_chat();
+  EXPECT_EQ(view::link_state(chat, false), LinkState::Offline);  // never connected: "no server yet"
+  EXPECT_EQ(view::link_state(chat, true), LinkState::Connecting);
+  chat.go_offline("connection reset");
+  EXPECT_EQ(view::link_state(chat, true), LinkState::Offline);
+  chat.clear_problem();
+  EXPECT_EQ(view::link_state(chat, true), LinkState::Connecting);
+  irc::RegistrationSummary s;
+  s.nick = "ada";
+  chat.on_registered(s);
+  EXPECT_EQ(view::link_state(chat, false), LinkState::Registered);
+
+  DesktopSettings settings;
+  EXPECT_EQ(view::server_label(settings), "");
+  settings.settings = core::Settings{};
+  settings.settings->server.host = "shared.test";
+  EXPECT_EQ(view::server_label(settings), "shared.test");
+  settings.identity.server = proto::Server{"desktop.test", std::nullopt, std::nullopt, std::nullopt};
+  EXPECT_EQ(view::server_label(settings), "desktop.test");
+}
+
+TEST_F(FrameValues, NoticesWidthsAndBanner) {
+  EXPECT_EQ(view::logging_notice(proto::DebugLogging::channel), "channel messages are logged for the owners");
+  EXPECT_EQ(view::logging_notice(proto::DebugLogging::everywhere),
+            "all messages are logged for the owners, direct ones too");
+  EXPECT_EQ(view::logging_notice(proto::DebugLogging::none), std::nullopt);
+
+  EXPECT_EQ(view::sidebar_width_rem(999.9f), 11.875f);
+  EXPECT_EQ(view::sidebar_width_rem(1000.0f), 14.375f);
+  EXPECT_EQ(view::details_width_px(std::nullopt, 999.9f), 220.0f);
+  EXPECT_EQ(view::details_width_px(std::nullopt, 1000.0f), 280.0f);
+  EXPECT_EQ(view::details_width_px(612.0f, 1000.0f), 612.0f);  // as stored
+  EXPECT_EQ(view::details_drag_width(1280, 1279), 200.0f);
+  EXPECT_EQ(view::details_drag_width(1280, 0), 560.0f);
+  EXPECT_EQ(view::details_drag_width(1280, 1000), 280.0f);
+
+  proto::Release r;
+  r.version = "0.5.0";
+  r.appimage.url = "https://dl.test/velk.AppImage";
+  r.tarball.url = "https://dl.test/velk.tar.gz";
+  view::UpdateBanner b = view::update_banner(r, true);
+  EXPECT_EQ(b.text, "velk 0.5.0 is out");
+  EXPECT_EQ(b.link.id, "download-update");
+  EXPECT_EQ(b.link.role, theme::Role::Link);
+  EXPECT_EQ(b.link.accessible_label, "Download velk 0.5.0");
+  EXPECT_EQ(b.link.caption, "[ Download ]");
+  EXPECT_EQ(b.link.text_color, theme::color(theme::current().signal));
+  EXPECT_EQ(b.address, "https://dl.test/velk.AppImage");
+  EXPECT_EQ(view::update_banner(r, false).address, "https://dl.test/velk.tar.gz");
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 
 #include "app_fixture.hpp"
 #include "session_fixture.hpp"
+#include "velk/desktop/view/frame.hpp"
 #include "velk/desktop/view/labels.hpp"
 #include "velk/desktop/view/person.hpp"
 #include "velk/desktop/view/pieces.hpp"
@@ -153,6 +154,19 @@ TEST(HoverPerson, WithoutAConnectionTheTimeIsKept) {
   EXPECT_TRUE(view::hover_person(target, times, chat, now + std::chrono::seconds(30), "bob", std::nullopt, true).empty());
   EXPECT_EQ(view::hover_person(target, times, chat, now + std::chrono::seconds(60), "bob", std::nullopt, true).size(),
             1u);
+}
+
+TEST(StatusRow, FromTheWindowState) {
+  HoverFixture f;
+  const auto now = std::chrono::sys_time<std::chrono::nanoseconds>{};
+  view::StatusView connecting = view::status_row(f.view, now);
+  EXPECT_EQ(connecting.dot, theme::color(theme::current().warning));
+  EXPECT_FALSE(connecting.text.empty());
+  EXPECT_NE(connecting.text, "offline");  // the thread's own line
+  f.register_in_dev();
+  view::StatusView registered = view::status_row(f.view, now);
+  EXPECT_EQ(registered.text, "ada on 127.0.0.1");
+  EXPECT_EQ(registered.dot, theme::color(theme::current().ok));
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 #include "velk/desktop/view/sidebar.hpp"
 
 #include <array>
+#include <unordered_map>
 #include <utility>
 
 #include "velk/desktop/app/app_view.hpp"
@@ -22,13 +23,15 @@ class Builder {
           const std::vector<session::ConversationCandidate>* candidates)
       : chat_(chat), open_groups_(open_groups), open_(std::move(open)), candidates_(candidates) {}
 
-  Channel channel(std::string name, std::string label, std::uint8_t depth, bool has_unread,
-                  std::uint64_t unread) const {
+  // `agent`: whether the chat model has an agent record for the name, when
+  // the caller already looked.
+  Channel channel(std::string name, std::string label, std::uint8_t depth, bool has_unread, std::uint64_t unread,
+                  std::optional<bool> agent = std::nullopt) const {
     Channel row;
     row.snoozed = chat_.is_snoozed(name);
-    row.agent = chat_.agent_info(name).has_value();
+    row.agent = agent ? *agent : chat_.agent_info(name).has_value();
     if (irc::is_channel_name(name)) {
-      const chat::Conversation* c = chat_.conversation(name);
+      const chat::Conversation* c = find(name);
       row.present = c && c->joined;
     }
     row.name = std::move(name);
@@ -39,17 +42,36 @@ class Builder {
     return row;
   }
 
-  // The name's own figures.
-  Channel own(std::string name, std::string label, std::uint8_t depth) const {
-    const std::vector<std::string> names{name};
-    return channel(std::move(name), std::move(label), depth, chat_.has_unread(names), chat_.unread_count(names[0]));
+  // The name's own figures: Chat::has_unread and Chat::unread_count of it.
+  Channel own(std::string name, std::string label, std::uint8_t depth,
+              std::optional<bool> agent = std::nullopt) const {
+    const chat::Conversation* c = find(name);
+    const bool has_unread = c && c->unread > 0 && !chat_.is_snoozed(name);
+    const std::uint64_t unread = c && chat_.notify_level(name) != chat::NotifyLevel::Mute ? c->shown_unread() : 0;
+    return channel(std::move(name), std::move(label), depth, has_unread, unread, agent);
+  }
+
+  // Chat::conversation, through one index per call.
+  const chat::Conversation* find(std::string_view name) const {
+    if (!indexed_) {
+      indexed_ = true;
+      index_.reserve(chat_.conversations.size());
+      for (int servers = 0; servers < 2; ++servers) {
+        for (const chat::Conversation& c : chat_.conversations) {
+          if ((c.kind == chat::ConversationKind::Server) == (servers == 1))
+            index_.try_emplace(irc::to_ascii_lowercase(c.name), &c);
+        }
+      }
+    }
+    auto it = index_.find(irc::to_ascii_lowercase(name));
+    return it == index_.end() ? nullptr : it->second;
   }
 
   void machine(const chat::SidebarAgent& agent, std::uint8_t depth) {
     rows_.push_back({SidebarRow::Caption{agent.name}});
     for (const std::string& nick : agent.conversations) {
       std::optional<chat::AgentRecord> record = chat_.agent_info(nick);
-      Channel row = own(nick, record ? chat_.agent_name(record->session) : agent.name, depth);
+      Channel row = own(nick, record ? chat_.agent_name(record->session) : agent.name, depth, record.has_value());
       if (record) row.detail = record->task;
       rows_.push_back({std::move(row)});
     }
@@ -91,6 +113,7 @@ class Builder {
     }
   }
 
+  void reserve(std::size_t n) { rows_.reserve(n); }
   std::vector<SidebarRow> take() { return std::move(rows_); }
 
  private:
@@ -118,9 +141,9 @@ class Builder {
     bool open = in_open_groups(p.name);
     for (const chat::SidebarAgent& agent : p.agents)
       for (const std::string& nick : agent.conversations) open = open || is_open(nick);
-    const std::vector<std::string> names{p.name};
-    const bool has_unread = open ? chat_.has_unread(names) : entry.has_unread;
-    const std::uint64_t unread = open ? chat_.unread_count(p.name) : entry.unread;
+    const Channel figures = open ? own(p.name, {}, 0) : Channel{};
+    const bool has_unread = open ? figures.has_unread : entry.has_unread;
+    const std::uint64_t unread = open ? figures.unread : entry.unread;
     if (p.has_conversation) {
       Channel row = channel(p.name, chat_.title(p.name), 0, has_unread, unread);
       if (!p.agents.empty()) row.group = open ? GroupMark::Open : GroupMark::Closed;
@@ -153,6 +176,8 @@ class Builder {
   const std::vector<session::ConversationCandidate>* candidates_;
   std::vector<session::ConversationCandidate> own_candidates_;
   std::vector<SidebarRow> rows_;
+  mutable bool indexed_ = false;
+  mutable std::unordered_map<std::string, const chat::Conversation*> index_;
 };
 
 }  // namespace
@@ -168,10 +193,34 @@ std::optional<std::string> open_name(const chat::Chat& chat) {
 
 namespace {
 
+// The rows with every group open, so the list grows in one step.
+std::size_t most_rows(const chat::Sidebar& bar) {
+  std::size_t n = 0;
+  const auto machine = [](const chat::SidebarAgent& a) { return 1 + a.conversations.size(); };
+  for (const chat::SidebarSectionView& section : bar.sections) {
+    n += 2;  // the header and a closed-guests fold
+    for (const chat::SidebarEntry& entry : section.entries) {
+      if (const auto* g = std::get_if<SidebarItem::Group>(&entry.item.value)) {
+        n += 1 + g->group.channels.size();
+      } else if (const auto* p = std::get_if<SidebarItem::Person>(&entry.item.value)) {
+        n += 1;
+        for (const chat::SidebarAgent& a : p->person.agents) n += machine(a);
+      } else if (const auto* a = std::get_if<SidebarItem::Agent>(&entry.item.value)) {
+        n += machine(a->agent);
+      } else {
+        n += 1;
+      }
+    }
+  }
+  return n;
+}
+
 std::vector<SidebarRow> build(const chat::Chat& chat, const OpenGroups& open_groups,
                               const std::vector<session::ConversationCandidate>* candidates) {
   Builder b(chat, open_groups, open_name(chat), candidates);
-  for (const chat::SidebarSectionView& section : chat.sidebar().sections) b.section(section);
+  const chat::Sidebar bar = chat.sidebar();
+  b.reserve(most_rows(bar));
+  for (const chat::SidebarSectionView& section : bar.sections) b.section(section);
   return b.take();
 }
 
