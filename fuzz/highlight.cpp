@@ -10,6 +10,7 @@
 #include <string>
 #include <string_view>
 
+#include "chat/code/hooks.hpp"
 #include "chat/rich/text.hpp"
 #include "velk/chat/code/highlight.hpp"
 
@@ -33,10 +34,11 @@ std::string as_lines(std::string_view code) {
 
 }  // namespace
 
-// Each grammar compiles on first use; do that here, or the first input of
-// each language is reported as slow.
+// Grammars and their rules' scanners compile on first use; do all of that
+// here, or an input reaching a rule first is reported as slow.
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
   for (auto language : LANGUAGES) (void)chat::highlight_code("x\n", std::string(language));
+  (void)chat::code::build_all_scanners();
   return 0;
 }
 

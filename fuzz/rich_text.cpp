@@ -66,6 +66,15 @@ void check_word(std::string_view candidate, bool had_lead) {
 
 }  // namespace
 
+// The Markdown extensions and the emoji tables are built on first use; do
+// that here, or the first input is reported as slow.
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+  constexpr std::string_view warm = "**a** :smile: ~~b~~ https://example.com/x @bob #dev cc-abcdef\n\n> q\n\n- i\n";
+  (void)chat::render_markdown(warm);
+  for (std::string_view word : {"https://example.com/x", "@bob", "#dev", "cc-abcdef"}) check_word(word, false);
+  return 0;
+}
+
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   std::string_view body(reinterpret_cast<const char*>(data), size);
 

@@ -504,9 +504,9 @@ std::optional<TomlError> prescan(std::string_view text) {
     bool was_blank = line_blank;
     if (c != ' ' && c != '\t' && c != '\r') line_blank = false;
     // toml++ reads a bare value (a number, a date) up to white space, "]",
-    // "}", "," or "#", and a date's space when a digit follows it: a quote
-    // inside such a value opens no string, and what follows it is outside
-    // one.
+    // "}", "," or "#", and a date's space when a digit follows it: a quote,
+    // "{" or "[" inside such a value opens nothing, and what follows it is
+    // still the value.
     if (!in_key) {
       if (is_bare_char(c) || c == '.' || c == ':' || c == '+') {
         in_bare = true;
@@ -518,7 +518,7 @@ std::optional<TomlError> prescan(std::string_view text) {
       } else if (c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == ']' || c == '}' || c == ',' || c == '#') {
         in_bare = false;
       }
-      if (in_bare && (c == '"' || c == '\'')) continue;
+      if (in_bare && (c == '"' || c == '\'' || c == '{' || c == '[')) continue;
     }
     switch (c) {
       case '\n':

@@ -239,6 +239,8 @@ TEST(Toml, HostileInputIsRefusedWithItsPosition) {
       {"a = 2024-06-01'''\xc3\xa9'''", "a character beyond ASCII stands outside a string or comment", 1, 18},
       {"a =-\"\"\xc3\xbc\"v\"", "a character beyond ASCII stands outside a string or comment", 1, 7},
       {"a = 2024-06-01 10\"\xc3\xbc\"", "a character beyond ASCII stands outside a string or comment", 1, 19},
+      {"s=3{'\xc3\xa9", "a character beyond ASCII stands outside a string or comment", 1, 6},
+      {"s=1['\xc3\xa9'", "a character beyond ASCII stands outside a string or comment", 1, 6},
       {"[!]", "a table header starts with a key", 1, 2},
       {"[[ !]]", "a table header starts with a key", 1, 4},
       {"[[ [server].host = !]]\"h\"", "a table header starts with a key", 1, 4},

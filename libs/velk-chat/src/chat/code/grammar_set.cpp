@@ -10,6 +10,7 @@
 
 #include <algorithm>
 
+#include "chat/code/hooks.hpp"
 #include "chat/code/registry.hpp"
 #include "chat/code/tokenizer.hpp"
 #include "chat/rich/text.hpp"
@@ -96,6 +97,17 @@ std::vector<const Syntax*> GrammarSet::syntaxes() const {
   std::vector<const Syntax*> out;
   for (const auto& e : impl_->entries) out.push_back(e->syntax.get());
   return out;
+}
+
+std::size_t build_all_scanners() {
+  std::size_t built = 0;
+  for (const Syntax* syntax : builtin_grammars().syntaxes()) {
+    (void)syntax->highlight("x\n");
+    Entry& e = *syntax->impl_->entry;
+    std::lock_guard lock(e.tokenize);
+    if (e.registry && e.root_rule) built += e.registry->build_scanners();
+  }
+  return built;
 }
 
 }  // namespace velk::chat::code

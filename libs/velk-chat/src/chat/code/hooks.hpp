@@ -21,6 +21,11 @@ struct RefusedPattern {
 };
 std::vector<RefusedPattern> refused_patterns();
 
+// Compiles every built-in grammar and builds the scanner of each of its
+// rules (those without back-references), so no later highlight pays for a
+// first use; returns how many scanners were built.
+std::size_t build_all_scanners();
+
 // Every scanner search made while recording.
 struct SearchRecord {
   const void* scanner;  // opaque

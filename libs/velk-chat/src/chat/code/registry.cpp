@@ -258,6 +258,18 @@ Result<Scanner*> Registry::while_scanner(int id, const std::string& while_source
   return out;
 }
 
+std::size_t Registry::build_scanners() {
+  std::size_t built = 0;
+  for (std::size_t i = 0; i < rules_.size(); ++i) {
+    int id = static_cast<int>(i);
+    const Rule& r = rule(id);
+    if (r.kind == Rule::Kind::Match) continue;
+    if (!(r.kind == Rule::Kind::BeginEnd && r.end_backrefs) && scanner(id, r.end)) ++built;
+    if (r.kind == Rule::Kind::BeginWhile && !r.end_backrefs && while_scanner(id, r.end)) ++built;
+  }
+  return built;
+}
+
 namespace {
 
 void refused_in(const RawRule& rule, std::string_view grammar, std::vector<RefusedPattern>& out) {

@@ -61,6 +61,8 @@ class Registry {
   // back-references.
   proto::Result<Scanner*> scanner(int id, const std::string& end_source);
   proto::Result<Scanner*> while_scanner(int id, const std::string& while_source);
+  // Builds every compiled rule's scanners that need no back-reference.
+  std::size_t build_scanners();
 
  private:
   proto::Result<int> compile(const RawRule& raw, const RawGrammar& grammar);

@@ -33,6 +33,7 @@ class Syntax {
 
  private:
   friend class GrammarSet;
+  friend std::size_t build_all_scanners();  // the highlighter's warm-up hook
   struct Impl;
   explicit Syntax(std::unique_ptr<Impl> impl);
   std::unique_ptr<Impl> impl_;
