@@ -202,7 +202,8 @@ class AppView : public std::enable_shared_from_this<AppView> {
   [[nodiscard]] DesktopSettings attach_passphrase(DesktopSettings settings) const;
 
   // ---- notifications and organisations
-  void notify_messages(const ConnectionKey& key, std::deque<chat::Notification> messages, const std::string& own_nick);
+  void notify_messages(const ConnectionKey& key, const std::deque<chat::Notification>& messages,
+                       const std::string& own_nick);
   // The daemon's reports of one batch of the connection `key`.
   void notify_presence(const ConnectionKey& key, std::vector<NetEvent> events);
   // The key always names the connection's organisation; the title does only
