@@ -323,6 +323,7 @@ class AppView : public std::enable_shared_from_this<AppView> {
   std::optional<ConnectionHandle> connection_;
   std::map<std::uint64_t, Pump> pumps_;
   UiReceiver<NotifyMessage> click_receiver_;
+  std::shared_ptr<void> update_task_;
   TimelineState timeline_;
   Subscription composer_events_;
   // The handle was dropped because its thread refused a line.
