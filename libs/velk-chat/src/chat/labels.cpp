@@ -25,7 +25,10 @@ std::optional<std::string> non_empty_text(std::string_view text) {
 
 std::string Chat::display_name(std::string_view who) const {
   const std::string key = to_ascii_lowercase(who);
-  if (auto it = metadata.find(key); it != metadata.end() && it->second.display_name) return *it->second.display_name;
+  if (auto it = metadata.find(key); it != metadata.end()) {
+    touch_person(key);
+    if (it->second.display_name) return *it->second.display_name;
+  }
   if (const std::string* real = realname(who)) {
     std::string_view trimmed = unicode::trim(*real);
     if (!trimmed.empty() && !unicode::eq_ignore_ascii_case(trimmed, who) && !irc::agent_suffix(who, trimmed) &&
@@ -37,7 +40,9 @@ std::string Chat::display_name(std::string_view who) const {
 
 const std::string* Chat::avatar(std::string_view who) const {
   auto it = metadata.find(to_ascii_lowercase(who));
-  if (it == metadata.end() || !it->second.avatar) return nullptr;
+  if (it == metadata.end()) return nullptr;
+  touch_person(it->first);
+  if (!it->second.avatar) return nullptr;
   return &*it->second.avatar;
 }
 

@@ -142,9 +142,12 @@ void detail::apply_metadata(Chat& chat, const Line& line, std::size_t skip) {
   std::optional<std::string> value;
   if (line.params.size() > skip + 3) value = line.params[skip + 3];
   if (key == "avatar" || key == "display-name") {
-    MetadataEntry& entry = chat.metadata[to_ascii_lowercase(target)];
+    const std::string who = to_ascii_lowercase(target);
+    MetadataEntry& entry = chat.metadata[who];
     std::optional<std::string>& field = key == "avatar" ? entry.avatar : entry.display_name;
     field = value && !value->empty() ? value : std::nullopt;
+    chat.touch_person(who);
+    chat.trim_people();
   } else if (key == vendor::SIGNED_IN_KEY) {
     chat.signed_in.insert_or_assign(to_ascii_lowercase(target), value == "1");
   }

@@ -44,7 +44,7 @@ void AppView::show_notice(const ConnectionKey& key, std::optional<NotifyRequest>
   notify::show(*ports_.notifier, clicks, std::move(shown));
 }
 
-void AppView::notify_messages(const ConnectionKey& key, std::deque<chat::Notification> messages,
+void AppView::notify_messages(const ConnectionKey& key, const std::deque<chat::Notification>& messages,
                               const std::string& own_nick) {
   const session::NoticeContext context{key == current_key ? on_screen(chat) : std::nullopt, window_active};
   const Prefs& prefs = settings.identity.notifications;

@@ -14,7 +14,8 @@ constexpr auto UPDATE_EVERY = std::chrono::seconds(86'400);
 constexpr std::size_t FONT_LICENCE_ANSWER = 1;
 
 // Asks the feed, hands the answer to the view, waits a day, asks again.
-// Ends at the first answer that finds the view gone.
+// The view holds it, and the day's wait while it runs: a check that
+// starts after the view went ends with it.
 struct UpdateTask : std::enable_shared_from_this<UpdateTask> {
   std::weak_ptr<AppView> view;
   std::shared_ptr<Jobs> jobs;
@@ -23,7 +24,9 @@ struct UpdateTask : std::enable_shared_from_this<UpdateTask> {
 
   void check() {
     reply.emplace(jobs->check_update());
-    reply->then(*executor, [self = shared_from_this()](JobOutcome<std::optional<proto::Release>> outcome) {
+    reply->then(*executor, [weak = weak_from_this()](JobOutcome<std::optional<proto::Release>> outcome) {
+      std::shared_ptr<UpdateTask> self = weak.lock();
+      if (!self) return;
       // The receiver goes; this call keeps its handler alive until it ends.
       self->reply.reset();
       std::shared_ptr<AppView> v = self->view.lock();
@@ -55,6 +58,7 @@ void AppView::start_tasks() {
     task->jobs = ports_.jobs;
     task->executor = &ports_.executor;
     task->check();
+    update_task_ = std::move(task);
   }
 }
 

@@ -29,7 +29,7 @@ void AppView::fill_hooks() {
   if (!hooks_.notify_messages) {
     hooks_.notify_messages = [weak](const ConnectionKey& key, std::deque<chat::Notification> messages,
                                     std::string own_nick) {
-      if (auto v = weak.lock()) v->notify_messages(key, std::move(messages), own_nick);
+      if (auto v = weak.lock()) v->notify_messages(key, messages, own_nick);
     };
   }
   if (!hooks_.notify_presence) {

@@ -179,6 +179,10 @@ void remove_typer(std::vector<TyperEntry>& typers, std::string_view nick, std::o
 
 enum class NotifyLevel : std::uint8_t { Watch = 0, Default = 1, Mute = 2 };
 
+// Profiles (with their asked marks) and WHOIS answers kept, each, for
+// nicks that are members of none of the model's conversations.
+inline constexpr std::size_t MAX_KEPT_PEOPLE = 4096;
+
 // A live message of someone else waiting to become a desktop notification.
 struct Notification {
   std::string conversation;
@@ -228,6 +232,11 @@ struct Chat {
   HashMap<std::string> away;
   PairHashMap<UtcTime> latest_working;
   HashMap<WhoisInfo> whois;
+  // When each nick's profile or WHOIS data was last used, for trimming
+  // those of people no longer in any conversation.
+  mutable HashMap<std::uint64_t> people_used;
+  mutable std::uint64_t people_clock = 0;
+  std::size_t people_trim_at = MAX_KEPT_PEOPLE;
   HashMap<std::vector<std::string>> group_invites;
   HashMap<std::vector<std::string>> group_members;
   HashMap<UtcTime> target_activity;
@@ -450,6 +459,11 @@ struct Chat {
   void apply_profiles(const std::map<std::string, proto::Profile>& profiles, std::string_view base);
   // 311, 330 and 317 WHOIS replies.
   void apply_profile(const Line& line);
+  // A lookup or an update of a nick's profile or WHOIS data (its key).
+  void touch_person(std::string_view key) const;
+  // After an update: past the bound, of the nicks in no conversation only
+  // the MAX_KEPT_PEOPLE used last keep their profile and their WHOIS data.
+  void trim_people();
 
   // ---- membership
   // NICK: the own nick, the per-nick maps, members and a direct conversation.

@@ -354,6 +354,7 @@ PersonDetails Chat::person_details(std::string_view who) const {
   std::ranges::stable_sort(d.channels, {}, [](const std::string& n) { return to_ascii_lowercase(n); });
 
   if (auto it = whois.find(to_ascii_lowercase(who)); it != whois.end()) {
+    touch_person(it->first);
     d.account = it->second.account;
     d.last_active = it->second.last_active;
     d.signed_on = it->second.signed_on;

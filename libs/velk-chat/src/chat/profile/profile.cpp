@@ -47,18 +47,65 @@ std::vector<std::string> Chat::profiles_to_fetch() {
   });
   nicks.erase(last, nicks.end());
   if (nicks.size() > kProfilesPerFetch) nicks.resize(kProfilesPerFetch);
-  for (const std::string& n : nicks) profiles_asked.insert(to_ascii_lowercase(n));
+  for (const std::string& n : nicks) {
+    std::string key = to_ascii_lowercase(n);
+    touch_person(key);
+    profiles_asked.insert(std::move(key));
+  }
+  trim_people();
   return nicks;
 }
 
 void Chat::apply_profiles(const std::map<std::string, proto::Profile>& profiles, std::string_view base) {
   while (base.ends_with('/')) base.remove_suffix(1);
   for (const auto& [who, profile] : profiles) {
-    MetadataEntry& entry = metadata[to_ascii_lowercase(who)];
+    const std::string key = to_ascii_lowercase(who);
+    touch_person(key);
+    MetadataEntry& entry = metadata[key];
     if (!entry.display_name) entry.display_name = profile.name;
     if (!entry.avatar && profile.avatar)
       entry.avatar = fmt::format("{}{}?v={}", base, proto::avatar_path(who), *profile.avatar);
   }
+  trim_people();
+}
+
+void Chat::touch_person(std::string_view key) const { people_used.insert_or_assign(std::string(key), ++people_clock); }
+
+void Chat::trim_people() {
+  if (std::max(metadata.size(), profiles_asked.size()) <= people_trim_at && whois.size() <= people_trim_at) return;
+  HashSet members;
+  for (const Conversation& c : conversations) {
+    for (const auto& [key, member] : c.members) members.insert(key);
+  }
+  const auto used = [&](const std::string& key) {
+    auto it = people_used.find(key);
+    return it == people_used.end() ? std::uint64_t{0} : it->second;
+  };
+  // The least recently used first, past the bound.
+  const auto overflow = [&](std::vector<std::string> keys) {
+    std::erase_if(keys, [&](const std::string& k) { return members.contains(k); });
+    if (keys.size() <= MAX_KEPT_PEOPLE) return std::vector<std::string>{};
+    std::ranges::sort(keys, [&](const std::string& a, const std::string& b) { return used(a) < used(b); });
+    keys.resize(keys.size() - MAX_KEPT_PEOPLE);
+    return keys;
+  };
+  std::vector<std::string> profiled;
+  for (const auto& [key, entry] : metadata) profiled.push_back(key);
+  for (const std::string& key : profiles_asked) {
+    if (!metadata.contains(key)) profiled.push_back(key);
+  }
+  for (const std::string& key : overflow(std::move(profiled))) {
+    metadata.erase(key);
+    profiles_asked.erase(key);
+  }
+  std::vector<std::string> answered;
+  for (const auto& [key, info] : whois) answered.push_back(key);
+  for (const std::string& key : overflow(std::move(answered))) whois.erase(key);
+  std::erase_if(people_used, [&](const auto& entry) {
+    return !metadata.contains(entry.first) && !profiles_asked.contains(entry.first) && !whois.contains(entry.first);
+  });
+  // Trimming again only once as many entries more have come.
+  people_trim_at = members.size() + MAX_KEPT_PEOPLE + MAX_KEPT_PEOPLE / 16;
 }
 
 void Chat::apply_profile(const Line& line) {
@@ -68,8 +115,10 @@ void Chat::apply_profile(const Line& line) {
   } else if (line.command == "330") {
     std::string_view account = param(line, 2);
     whois[key].account = account.empty() ? std::nullopt : std::optional<std::string>(account);
+    touch_person(key);
   } else if (line.command == "317") {
     const UtcTime now = clock();
+    touch_person(key);
     WhoisInfo& info = whois[key];
     info.last_active.reset();
     info.signed_on.reset();
@@ -85,6 +134,7 @@ void Chat::apply_profile(const Line& line) {
       if (auto on = parse_signed(line.params[3])) info.signed_on = UtcTime::from_unix(*on);
     }
   }
+  trim_people();
 }
 
 std::vector<Line> whois_line(const Connection& connection, std::string_view nick) {

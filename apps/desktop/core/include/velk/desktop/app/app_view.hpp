@@ -225,7 +225,8 @@ class AppView : public std::enable_shared_from_this<AppView> {
   void on_settings_event(const settings::SettingsEvent& event);
 
   // ---- notifications and organisations
-  void notify_messages(const ConnectionKey& key, std::deque<chat::Notification> messages, const std::string& own_nick);
+  void notify_messages(const ConnectionKey& key, const std::deque<chat::Notification>& messages,
+                       const std::string& own_nick);
   // The daemon's reports of one batch of the connection `key`.
   void notify_presence(const ConnectionKey& key, std::vector<NetEvent> events);
   // The key always names the connection's organisation; the title does only
@@ -352,6 +353,7 @@ class AppView : public std::enable_shared_from_this<AppView> {
   std::optional<ConnectionHandle> connection_;
   std::map<std::uint64_t, Pump> pumps_;
   UiReceiver<NotifyMessage> click_receiver_;
+  std::shared_ptr<void> update_task_;
   TimelineState timeline_;
   Subscription composer_events_;
   // Serves the composer's events; lives as long as the view.
