@@ -19,7 +19,6 @@
 #include <cstring>
 #include <fstream>
 #include <memory>
-#include <random>
 #include <sstream>
 #include <string_view>
 #include <stdexcept>
@@ -96,25 +95,6 @@ std::string exit_problem(int status) {
   return "inspircd ended oddly";
 }
 
-// A free port below the kernel's ephemeral range. inspircd binds its ports
-// a while after they are chosen; a port the kernel handed out for port 0
-// could meanwhile go to another test's listener, which would then answer
-// the readiness check in inspircd's place.
-std::uint16_t port_below_ephemeral() {
-  static std::mt19937 pick{std::random_device{}()};
-  std::uniform_int_distribution<int> in(20000, 32000);
-  for (;;) {
-    auto port = static_cast<std::uint16_t>(in(pick));
-    asio::io_context io;
-    asio::ip::tcp::acceptor a(io);
-    std::error_code ec;
-    asio::ip::tcp::endpoint at(asio::ip::make_address("127.0.0.1"), port);
-    a.open(at.protocol(), ec);
-    if (!ec) a.bind(at, ec);
-    if (!ec) return port;
-  }
-}
-
 bool port_open(std::uint16_t port) {
   asio::io_context io;
   asio::ip::tcp::socket s(io);
@@ -184,8 +164,8 @@ void Inspircd::start(const Options& options) {
   TestCertificate cert = make_test_certificate(options.cert_names);
   write_file(dir_ / "cert.pem", cert.cert_pem);
   write_file(dir_ / "key.pem", cert.key_pem);
-  port_ = port_below_ephemeral();
-  do tls_port_ = port_below_ephemeral();
+  port_ = free_port();
+  do tls_port_ = free_port();
   while (tls_port_ == port_);
 
   std::string d = dir_.string();
