@@ -325,7 +325,8 @@ void detail::owe_read_marker(Chat& chat, std::size_t index) {
   if (!time) return;
   const std::string& name = chat.conversations[index].name;
   for (auto& [owed, at] : chat.owed_read_markers) {
-    if (!eq_ci(owed, name)) continue;
+    // Usually the very name: compared exactly first.
+    if (owed != name && !eq_ci(owed, name)) continue;
     at = std::max(at, *time);
     return;
   }

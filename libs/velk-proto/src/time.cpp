@@ -46,7 +46,7 @@ constexpr unsigned days_in_month(std::int64_t y, unsigned m) {
   return m == 2 && is_leap(y) ? 29 : kDays[m - 1];
 }
 
-bool digits(std::string_view text, std::size_t pos, std::size_t count, unsigned& out) {
+inline bool digits(std::string_view text, std::size_t pos, std::size_t count, unsigned& out) {
   if (pos + count > text.size()) return false;
   out = 0;
   for (std::size_t i = pos; i < pos + count; ++i) {
@@ -103,7 +103,8 @@ std::int64_t UtcTime::nanos_since(const UtcTime& earlier) const {
 
 std::optional<UtcTime> parse_rfc3339(std::string_view t) {
   unsigned year = 0, month = 0, day = 0, hour = 0, minute = 0, second = 0;
-  if (!digits(t, 0, 4, year) || t.size() < 19 || t[4] != '-' || !digits(t, 5, 2, month) || t[7] != '-' ||
+  // The length first: the fixed fields are then read without further checks.
+  if (t.size() < 19 || !digits(t, 0, 4, year) || t[4] != '-' || !digits(t, 5, 2, month) || t[7] != '-' ||
       !digits(t, 8, 2, day) || (t[10] != 'T' && t[10] != 't') || !digits(t, 11, 2, hour) || t[13] != ':' ||
       !digits(t, 14, 2, minute) || t[16] != ':' || !digits(t, 17, 2, second)) {
     return std::nullopt;

@@ -49,7 +49,16 @@ std::size_t printable_prefix(std::string_view t) {
   constexpr std::uint64_t ones = 0x0101010101010101ull;
   constexpr std::uint64_t highs = 0x8080808080808080ull;
   std::size_t i = 0;
-  // Eight at a time while no byte is below 0x20 or above 0x7E.
+  // Sixteen at a time, then eight, while no byte is below 0x20 or above 0x7E.
+  using Bytes16 = unsigned char __attribute__((vector_size(16)));
+  for (; i + 16 <= t.size(); i += 16) {
+    Bytes16 v;
+    std::memcpy(&v, t.data() + i, sizeof v);
+    const auto outside = reinterpret_cast<Bytes16>(static_cast<Bytes16>(v - 0x20) >= 0x5F);
+    std::uint64_t half[2];
+    std::memcpy(half, &outside, sizeof half);
+    if ((half[0] | half[1]) != 0) break;
+  }
   for (; i + 8 <= t.size(); i += 8) {
     std::uint64_t w;
     std::memcpy(&w, t.data() + i, sizeof w);
