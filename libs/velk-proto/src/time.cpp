@@ -46,7 +46,7 @@ constexpr unsigned days_in_month(std::int64_t y, unsigned m) {
   return m == 2 && is_leap(y) ? 29 : kDays[m - 1];
 }
 
-inline bool digits(std::string_view text, std::size_t pos, std::size_t count, unsigned& out) {
+bool digits(std::string_view text, std::size_t pos, std::size_t count, unsigned& out) {
   if (pos + count > text.size()) return false;
   out = 0;
   for (std::size_t i = pos; i < pos + count; ++i) {
@@ -102,11 +102,22 @@ std::int64_t UtcTime::nanos_since(const UtcTime& earlier) const {
 }
 
 std::optional<UtcTime> parse_rfc3339(std::string_view t) {
-  unsigned year = 0, month = 0, day = 0, hour = 0, minute = 0, second = 0;
-  // The length first: the fixed fields are then read without further checks.
-  if (t.size() < 19 || !digits(t, 0, 4, year) || t[4] != '-' || !digits(t, 5, 2, month) || t[7] != '-' ||
-      !digits(t, 8, 2, day) || (t[10] != 'T' && t[10] != 't') || !digits(t, 11, 2, hour) || t[13] != ':' ||
-      !digits(t, 14, 2, minute) || t[16] != ':' || !digits(t, 17, 2, second)) {
+  if (t.size() < 19) return std::nullopt;
+  // The fixed fields, each digit checked in place.
+  unsigned bad = 0;
+  auto two = [&](std::size_t pos) {
+    const unsigned a = static_cast<unsigned char>(t[pos]) - unsigned{'0'};
+    const unsigned b = static_cast<unsigned char>(t[pos + 1]) - unsigned{'0'};
+    bad |= static_cast<unsigned>(a > 9) | static_cast<unsigned>(b > 9);
+    return a * 10 + b;
+  };
+  const unsigned year = two(0) * 100 + two(2);
+  const unsigned month = two(5);
+  const unsigned day = two(8);
+  const unsigned hour = two(11);
+  const unsigned minute = two(14);
+  const unsigned second = two(17);
+  if (bad != 0 || t[4] != '-' || t[7] != '-' || (t[10] != 'T' && t[10] != 't') || t[13] != ':' || t[16] != ':') {
     return std::nullopt;
   }
   if (month < 1 || month > 12 || day < 1 || day > days_in_month(year, month) || hour > 23 || minute > 59 ||
