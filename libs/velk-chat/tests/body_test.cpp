@@ -35,7 +35,8 @@ TEST(StripFormatting, RemovesCodesColoursAndControls) {
   for (const Case& c : cases) EXPECT_EQ(strip_formatting(c.in), c.out) << testing::PrintToString(c.in);
 }
 
-// Long texts go eight bytes at a time: a stray byte is seen in any place.
+// Long texts go sixteen, then eight bytes at a time: a stray byte is seen in
+// any place.
 TEST(PrintableAscii, SeesEveryByteOfLongTexts) {
   const std::string plain = "the quick brown fox jumps over the lazy dog ~ 0123456789 !";
   EXPECT_TRUE(is_printable_ascii(plain));

@@ -43,6 +43,19 @@ TEST(UtcTime, ParsesServerTimesToUtc) {
   }
 }
 
+// Every digit of the date and time is checked, whatever its place.
+TEST(UtcTime, RefusesANonDigitInAnyFixedField) {
+  const std::string good = "2025-03-01T09:30:00Z";
+  ASSERT_TRUE(parse_rfc3339(good));
+  for (std::size_t at : {0, 1, 2, 3, 5, 6, 8, 9, 11, 12, 14, 15, 17, 18}) {
+    for (char stray : {'/', ':', 'a', ' ', '\xB0'}) {
+      std::string t = good;
+      t[at] = stray;
+      EXPECT_FALSE(parse_rfc3339(t)) << t;
+    }
+  }
+}
+
 TEST(UtcTime, OrdersByDateSecondAndNanosecond) {
   const UtcTime a = *parse_rfc3339("2025-03-01T09:30:00.000000001Z");
   const UtcTime b = *parse_rfc3339("2025-03-01T09:30:00.000000002Z");
