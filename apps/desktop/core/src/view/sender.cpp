@@ -10,18 +10,15 @@
 #include "velk/proto/unicode.hpp"
 #include "velk/theme/colors.hpp"
 
+#include "boxes.hpp"
+
 namespace velk::desktop::view {
 
 namespace {
 
 constexpr std::size_t SENT_FROM_CHARS = 24;
 
-theme::Element text_box(std::string text) {
-  theme::Element e;
-  e.role = theme::Role::None;
-  e.caption = std::move(text);
-  return e;
-}
+using detail::text_box;
 
 theme::Element bold_name(std::string id, std::string text, theme::Hsla color) {
   theme::Element e = text_box(std::move(text));
