@@ -29,7 +29,7 @@ inline void report_in_dev(chat::Chat& chat, std::string_view nick, std::string_v
   report.event = std::move(event);
   std::string all = fmt::format("{}={}", chat::vendor::SESSION_TAG, session);
   if (!tags.empty()) all += fmt::format(";{}", tags);
-  say_in_dev(chat, nick, *report.to_action(), all, minute);
+  say_in_dev(chat, nick, report.to_action().value(), all, minute);
 }
 
 inline const chat::ChatMessage& last_in_dev(const chat::Chat& chat) {
