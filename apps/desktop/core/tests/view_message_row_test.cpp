@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "app_fixture.hpp"
 #include "velk/desktop/app/app_view.hpp"
 #include "velk/desktop/time/labels.hpp"
 #include "velk/desktop/timeline/refresh.hpp"
@@ -257,6 +258,45 @@ TEST(MessageRow, PastTheEndIsEmpty) {
   EXPECT_TRUE(std::holds_alternative<MessageRowView::Empty>(message_row(f.context(), f.rows, f.rows.size()).value));
   const std::vector<TimelineRow> stale = {TimelineRow::Chat{std::nullopt, std::nullopt, f.dev.messages.size(), false}};
   EXPECT_TRUE(std::holds_alternative<MessageRowView::Empty>(message_row(f.context(), stale, 0).value));
+}
+
+}  // namespace
+}  // namespace velk::desktop::view
+
+namespace velk::desktop::view {
+namespace {
+
+// The window's own state: compact from the identity, the reply target only
+// in its conversation, the selection's bytes of the row.
+TEST(MessageRowOfTheWindow, ReadsCompactReplyTargetAndSelection) {
+  testing::AppFixture f;
+  DesktopSettings s = f.server_settings();
+  s.identity.compact = true;
+  AppView& view = f.start(s);
+  f.register_in_dev();
+  view.open("#dev");
+  f.feed(0, testing::line_event("@msgid=b1 :bob!u@h PRIVMSG #Dev :hello there"));
+  const std::vector<TimelineRow>& rows = view.rows();
+  std::optional<std::size_t> row;
+  for (std::size_t i = 0; i < rows.size(); ++i) {
+    if (rows[i].get<TimelineRow::Chat>()) row = i;
+  }
+  ASSERT_TRUE(row);
+
+  auto message = [&] { return std::get<MessageRowView::Message>(message_row(view, *row).value); };
+  EXPECT_EQ(message().layout, MessageLayout::Compact);
+
+  view.reply_target = ReplyTarget{"#ops", "b1"};
+  EXPECT_FALSE(message().container.background);
+  view.reply_target = ReplyTarget{"#dev", "b1"};
+  EXPECT_EQ(message().container.background, theme::selected());
+
+  view.selection = Selection{{*row, 6}, {*row + 1, 0}};
+  const MessageRowView::Message selected = message();
+  const auto& text = std::get<MessageBody::Selectable>(selected.body.value).text;
+  ASSERT_EQ(text.runs.size(), 2u);
+  EXPECT_EQ(text.runs[1].length, 5u);
+  EXPECT_EQ(text.runs[1].background, theme::text_selection());
 }
 
 }  // namespace

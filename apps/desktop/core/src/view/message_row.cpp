@@ -8,6 +8,7 @@
 #include "velk/desktop/session/session.hpp"
 #include "velk/desktop/timeline/selection.hpp"
 #include "velk/desktop/time/labels.hpp"
+#include "velk/proto/unicode.hpp"
 #include "velk/theme/colors.hpp"
 #include "velk/theme/tokens.hpp"
 
@@ -234,7 +235,8 @@ MessageRowView message_row(const AppView& view, std::size_t row) {
   if (chat.current >= chat.conversations.size()) return {MessageRowView::Empty{}};
   const chat::Conversation& open = chat.conversations[chat.current];
   std::optional<std::string_view> target;
-  if (view.reply_target && view.reply_target->conversation == open.name) target = view.reply_target->msgid;
+  // The target's conversation is kept lower-cased.
+  if (view.reply_target && proto::unicode::eq_ignore_ascii_case(view.reply_target->conversation, open.name)) target = view.reply_target->msgid;
   std::optional<ByteRange> selected;
   if (view.selection) {
     if (auto text = row_text(chat, view.rows(), row)) selected = view.selection->columns_in_row(row, text->size());
