@@ -165,6 +165,21 @@ TEST_F(IntegrationProfile, JustHereShowsTheOrganisationsOwnName) {
     v->flip_just_here();
     EXPECT_EQ(v->profile->name->text(), "") << org;
   }
+  // Saved for an organisation the record doesn't list: the record stays,
+  // the main window is still told.
+  web.web.script({{200, ME}, {204}});
+  auto nowhere = open(true, true, "nowhere");
+  settle([&] { return std::holds_alternative<ProfileLoad::Loaded>(nowhere->profile->me.value); });
+  nowhere->flip_just_here();
+  nowhere->profile->name->set_text("Ada N");
+  nowhere->save_profile();
+  settle([&] { return std::holds_alternative<ProfileForm::Saved>(nowhere->profile->said); });
+  EXPECT_EQ(std::get<ProfileLoad::Loaded>(nowhere->profile->me.value).me,
+            *velk::proto::Me::from_json(ME));
+  const auto told = names();
+  ASSERT_EQ(told.size(), 1u);
+  EXPECT_EQ(told[0].name, "Ada N");
+  EXPECT_TRUE(told[0].just_here);
 
   const velk::proto::Me me = std::get<ProfileLoad::Loaded>(view->profile->me.value).me;
   EXPECT_EQ(org_display_name(me, "acme"), "Acme Inc");
