@@ -76,7 +76,8 @@ AccountPage account_page(const SettingsView& view) {
     p.shows = SignInShows::Invitation;
     p.note = note("Sign in with your " + SERVICE +
                   " account: it sets up the server and your nick, and keeps your passphrase in the Keychain.");
-    p.start = theme::button("signin:start", "Sign in with " + SERVICE, true);
+    p.start_label = "Sign in with " + SERVICE;
+    p.start = theme::button("signin:start", p.start_label, true);
     if (const auto* failed = std::get_if<SettingsMessage::Failed>(&signin)) {
       p.error = labelled_text("signin:error", "Couldn't sign in: " + failed->text, &theme::Palette::error);
       p.error->accessible_label = failed->text;

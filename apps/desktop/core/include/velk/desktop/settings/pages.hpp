@@ -29,6 +29,7 @@ struct AccountPage {
   theme::Element cancel;  // "signin:cancel", with Code
   std::vector<AccountRow> accounts;
   theme::Element start;                 // "signin:start", with the invitation
+  std::string start_label;              // its label, before the theme's brackets
   std::optional<theme::Element> error;  // "signin:error", with Failed and no sign-in
   TextBox server_heading;               // "SERVER"
   Toggle tls;                           // "field:tls"
