@@ -273,6 +273,17 @@ class AppView : public std::enable_shared_from_this<AppView> {
   // Awaits the About prompt's answer: "Font Licence" (1) shows the licence.
   void ask_about(Prompter& prompter, Prompt prompt);
 
+  // ---- window state writes
+  // The press on "details-edge" starts the drag.
+  void press_details_edge();
+  // A pointer move over the window, in logical pixels; true when the drag
+  // changed the width.
+  bool move_pointer(float viewport_width, float x);
+  // The release anywhere: ends both drags, and keeps a dragged width.
+  void save_details_width();
+  // Moves the emoji to the front of the recent list and saves it.
+  void keep_recent_emoji(std::string_view emoji);
+
   // ---- state the drawing reads
   chat::Chat chat;
   DesktopSettings settings;
