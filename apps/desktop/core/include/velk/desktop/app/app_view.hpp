@@ -25,6 +25,7 @@
 #include "velk/desktop/admin.hpp"
 #include "velk/desktop/app/media_state.hpp"
 #include "velk/desktop/app/ports.hpp"
+#include "velk/desktop/app/sharing.hpp"
 #include "velk/desktop/clipboard.hpp"
 #include "velk/desktop/input/composer.hpp"
 #include "velk/desktop/input/text_input.hpp"
@@ -143,6 +144,7 @@ struct AppPorts {
   UrlOpener* opener = nullptr;
   // None: every picture is stored as failed.
   std::shared_ptr<const PictureDecoder> decoder{};
+  FileChooser* chooser = nullptr;
 };
 
 // What later parts of the window plug in; each may be empty.
@@ -153,9 +155,8 @@ struct AppHooks {
   std::function<void(std::vector<std::string> nicks, const ConnectionKey&, std::uint64_t generation, WebAccess)>
       profiles_task;
   std::function<void(chat::AdminRequest, std::string verb, WebAccess)> admin_task;
-  // One upload into the named conversation under the display name.
-  std::function<void(std::string conversation, FileSource, std::string name, std::shared_ptr<MediaClient>)>
-      upload_task;
+  // One upload into the conversation of its share; none: the upload job.
+  std::function<void(UploadTask)> upload_task;
 };
 
 class AppView : public std::enable_shared_from_this<AppView> {
@@ -200,6 +201,10 @@ class AppView : public std::enable_shared_from_this<AppView> {
   [[nodiscard]] bool details_shown() const;
   // Pasted or dropped files for the open conversation.
   void share_files(std::vector<FileSource> files);
+  // An upload's result: posted where its share began.
+  void finish_upload(UploadTask task, proto::Result<proto::File> result);
+  // "attach": the chooser's paths are shared.
+  void click_attach();
 
   // ---- window actions and child views
   // The window's own answer to an action; GoesOn for those the toolkit
@@ -355,6 +360,7 @@ class AppView : public std::enable_shared_from_this<AppView> {
   void start_tasks();
   // Part 1's hooks, where the caller left them empty.
   void fill_hooks();
+  void start_upload(UploadTask task);
   void start_picture_task(std::string key, std::function<SharedBytes(Jobs&, const MediaClient&)> fetch);
   void show_notice(const ConnectionKey& key, std::optional<NotifyRequest> request);
   void arm_tick(UiExecutor::Duration every, bool only_while_typing);
