@@ -25,6 +25,7 @@
 #include "velk/desktop/admin.hpp"
 #include "velk/desktop/app/media_state.hpp"
 #include "velk/desktop/app/ports.hpp"
+#include "velk/desktop/app/sharing.hpp"
 #include "velk/desktop/clipboard.hpp"
 #include "velk/desktop/input/composer.hpp"
 #include "velk/desktop/input/text_input.hpp"
@@ -124,6 +125,7 @@ struct AppPorts {
   UrlOpener* opener = nullptr;
   // None: every picture is stored as failed.
   std::shared_ptr<const PictureDecoder> decoder{};
+  FileChooser* chooser = nullptr;
 };
 
 // What later parts of the window plug in; each may be empty.
@@ -134,9 +136,8 @@ struct AppHooks {
   std::function<void(std::vector<std::string> nicks, const ConnectionKey&, std::uint64_t generation, WebAccess)>
       profiles_task;
   std::function<void(chat::AdminRequest, std::string verb, WebAccess)> admin_task;
-  // One upload into the named conversation under the display name.
-  std::function<void(std::string conversation, FileSource, std::string name, std::shared_ptr<MediaClient>)>
-      upload_task;
+  // One upload into the conversation of its share; none: the upload job.
+  std::function<void(UploadTask)> upload_task;
 };
 
 class AppView : public std::enable_shared_from_this<AppView> {
@@ -181,6 +182,10 @@ class AppView : public std::enable_shared_from_this<AppView> {
   [[nodiscard]] bool details_shown() const;
   // Pasted or dropped files for the open conversation.
   void share_files(std::vector<FileSource> files);
+  // An upload's result: posted where its share began.
+  void finish_upload(UploadTask task, proto::Result<proto::File> result);
+  // "attach": the chooser's paths are shared.
+  void click_attach();
 
   // ---- window actions and child views
   // The window's own answer to an action; GoesOn for those the toolkit
@@ -254,6 +259,17 @@ class AppView : public std::enable_shared_from_this<AppView> {
   // Awaits the About prompt's answer: "Font Licence" (1) shows the licence.
   void ask_about(Prompter& prompter, Prompt prompt);
 
+  // ---- window state writes
+  // The press on "details-edge" starts the drag.
+  void press_details_edge();
+  // A pointer move over the window, in logical pixels; true when the drag
+  // changed the width.
+  bool move_pointer(float viewport_width, float x);
+  // The release anywhere: ends both drags, and keeps a dragged width.
+  void save_details_width();
+  // Moves the emoji to the front of the recent list and saves it.
+  void keep_recent_emoji(std::string_view emoji);
+
   // ---- state the drawing reads
   chat::Chat chat;
   DesktopSettings settings;
@@ -325,6 +341,7 @@ class AppView : public std::enable_shared_from_this<AppView> {
   void start_tasks();
   // Part 1's hooks, where the caller left them empty.
   void fill_hooks();
+  void start_upload(UploadTask task);
   void start_picture_task(std::string key, std::function<SharedBytes(Jobs&, const MediaClient&)> fetch);
   void show_notice(const ConnectionKey& key, std::optional<NotifyRequest> request);
   void arm_tick(UiExecutor::Duration every, bool only_while_typing);
