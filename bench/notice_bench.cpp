@@ -15,7 +15,7 @@ using namespace bench_app;
 constexpr int MESSAGES = 1000;
 
 struct CountingNotifier final : Notifier {
-  void show(NotifySender, NotifyRequest request) override { benchmark::DoNotOptimize(request), ++shown; }
+  void show(const NotifySender&, NotifyRequest request) override { benchmark::DoNotOptimize(request), ++shown; }
   std::size_t shown = 0;
 };
 

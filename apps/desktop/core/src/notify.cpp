@@ -18,9 +18,11 @@ std::string_view log_name(NotifyPermission p) {
 
 namespace notify {
 
-void show(Notifier& notifier, NotifySender clicks, NotifyRequest request) {
-  core::logger("velk_desktop::notify")->debug("notifying: {} | {}", request.title, request.body);
-  notifier.show(std::move(clicks), std::move(request));
+void show(Notifier& notifier, const NotifySender& clicks, NotifyRequest&& request) {
+  // Loggers live as long as the process; the registry is asked once.
+  static const std::shared_ptr<spdlog::logger> log = core::logger("velk_desktop::notify");
+  log->debug("notifying: {} | {}", request.title, request.body);
+  notifier.show(clicks, std::move(request));
 }
 
 std::string escape_body(std::string_view body) {

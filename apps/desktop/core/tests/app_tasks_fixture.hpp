@@ -118,7 +118,7 @@ struct FakeJobs final : Jobs {
 };
 
 struct CapturingNotifier final : Notifier {
-  void show(NotifySender, NotifyRequest request) override { shown.push_back(std::move(request)); }
+  void show(const NotifySender&, NotifyRequest request) override { shown.push_back(std::move(request)); }
   std::vector<NotifyRequest> shown;
 };
 

@@ -39,7 +39,7 @@ DbusNotifier::DbusNotifier(QDBusConnection bus, QObject* parent) : QObject(paren
   });
 }
 
-void DbusNotifier::show(NotifySender clicks, NotifyRequest request) {
+void DbusNotifier::show(const NotifySender& clicks, NotifyRequest request) {
   if (!bus_.isConnected()) {
     warn(bus_.lastError().isValid() ? bus_.lastError().message() : QStringLiteral("no session bus"));
     return;
@@ -50,7 +50,7 @@ void DbusNotifier::show(NotifySender clicks, NotifyRequest request) {
        << QStringList{"default", "Show"} << QVariantMap{} << -1;
   auto* watcher = new QDBusPendingCallWatcher(bus_.asyncCall(call), this);
   connect(watcher, &QDBusPendingCallWatcher::finished, this,
-          [this, entry = notify::IdTable::Entry{std::move(request.key), std::move(request.extra), std::move(clicks)}](
+          [this, entry = notify::IdTable::Entry{std::move(request.key), std::move(request.extra), clicks}](
               QDBusPendingCallWatcher* w) mutable {
             QDBusPendingReply<uint> reply = *w;
             if (reply.isError()) {

@@ -17,7 +17,7 @@ class DbusNotifier final : public QObject, public Notifier {
  public:
   explicit DbusNotifier(QDBusConnection bus = QDBusConnection::sessionBus(), QObject* parent = nullptr);
 
-  void show(NotifySender clicks, NotifyRequest request) override;
+  void show(const NotifySender& clicks, NotifyRequest request) override;
 
   // Whether the service's capabilities have been heard (bodies are escaped
   // until then).

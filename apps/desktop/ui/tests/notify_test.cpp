@@ -21,35 +21,7 @@ namespace {
 const QString PATH = "/org/freedesktop/Notifications";
 const QString IFACE = "org.freedesktop.Notifications";
 
-// The recorded calls of one method: each call's arguments.
-QList<QVariantList> calls_of(DbusMock& mock, const QString& method) {
-  QList<QVariantList> out;
-  QDBusMessage reply = mock.method_calls(PATH, method);
-  if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty() ||
-      !reply.arguments().at(0).canConvert<QDBusArgument>()) {
-    qWarning() << "GetMethodCalls:" << reply.errorMessage() << reply.arguments();
-    return out;
-  }
-  const QDBusArgument arg = reply.arguments().at(0).value<QDBusArgument>();
-  arg.beginArray();
-  while (!arg.atEnd()) {
-    qulonglong when = 0;
-    arg.beginStructure();
-    arg >> when;
-    QVariantList args;
-    arg.beginArray();
-    while (!arg.atEnd()) {
-      QDBusVariant v;
-      arg >> v;
-      args << v.variant();
-    }
-    arg.endArray();
-    arg.endStructure();
-    out << args;
-  }
-  arg.endArray();
-  return out;
-}
+QList<QVariantList> calls_of(DbusMock& mock, const QString& method) { return mock.call_args(PATH, method); }
 
 int task_count() { return static_cast<int>(QDir("/proc/self/task").entryList(QDir::Dirs | QDir::NoDotAndDotDot).size()); }
 

@@ -26,22 +26,27 @@ std::optional<std::string> on_screen(const chat::Chat& chat) {
   return c.kind == chat::ConversationKind::Server ? std::nullopt : std::optional(c.name);
 }
 
+// The key names the connection; the title names it while several are
+// connected.
+void label_notice(const ConnectionKey& key, bool several, NotifyRequest& request) {
+  if (!key) return;
+  request.key.insert(0, 1, ' ').insert(0, *key);
+  if (several) request.title.insert(0, " · ").insert(0, *key);
+}
+
 }  // namespace
 
 // ---- notifications
 
 NotifyRequest AppView::notification_text(const ConnectionKey& key, NotifyRequest request) const {
-  if (!key) return request;
-  request.key = fmt::format("{} {}", *key, request.key);
-  if (!other_orgs.empty()) request.title = fmt::format("{} · {}", *key, request.title);
+  label_notice(key, !other_orgs.empty(), request);
   return request;
 }
 
 void AppView::show_notice(const ConnectionKey& key, std::optional<NotifyRequest> request) {
-  if (!request) return;
-  NotifyRequest shown = notification_text(key, std::move(*request));
-  if (permission != static_cast<std::uint8_t>(NotifyPermission::Granted) || !ports_.notifier) return;
-  notify::show(*ports_.notifier, clicks, std::move(shown));
+  if (!request || permission != static_cast<std::uint8_t>(NotifyPermission::Granted) || !ports_.notifier) return;
+  label_notice(key, !other_orgs.empty(), *request);
+  notify::show(*ports_.notifier, clicks, std::move(*request));
 }
 
 void AppView::notify_messages(const ConnectionKey& key, const std::deque<chat::Notification>& messages,

@@ -1,6 +1,7 @@
 #include "support/harness.hpp"
 
 #include <QCoreApplication>
+#include <QDBusArgument>
 #include <QDBusConnectionInterface>
 #include <QDeadlineTimer>
 #include <QElapsedTimer>
@@ -137,6 +138,35 @@ QDBusMessage DbusMock::mock_call(const QString& path, const QString& method, con
 
 QDBusMessage DbusMock::method_calls(const QString& path, const QString& method) {
   return mock_call(path, "GetMethodCalls", {method});
+}
+
+QList<QVariantList> DbusMock::call_args(const QString& path, const QString& method) {
+  QList<QVariantList> out;
+  QDBusMessage reply = method_calls(path, method);
+  if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty() ||
+      !reply.arguments().at(0).canConvert<QDBusArgument>()) {
+    qWarning() << "GetMethodCalls:" << reply.errorMessage() << reply.arguments();
+    return out;
+  }
+  const QDBusArgument arg = reply.arguments().at(0).value<QDBusArgument>();
+  arg.beginArray();
+  while (!arg.atEnd()) {
+    qulonglong when = 0;
+    arg.beginStructure();
+    arg >> when;
+    QVariantList args;
+    arg.beginArray();
+    while (!arg.atEnd()) {
+      QDBusVariant v;
+      arg >> v;
+      args << v.variant();
+    }
+    arg.endArray();
+    arg.endStructure();
+    out << args;
+  }
+  arg.endArray();
+  return out;
 }
 
 bool DbusMock::emit_signal(const QString& path, const QString& interface, const QString& member,

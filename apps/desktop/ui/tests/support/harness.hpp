@@ -89,6 +89,9 @@ class DbusMock {
   QDBusMessage mock_call(const QString& path, const QString& method, const QVariantList& args);
   // The calls of `method` the mock recorded on `path`: (time, args).
   QDBusMessage method_calls(const QString& path, const QString& method);
+  // The same, each call's arguments; empty (with a warning) when the mock
+  // did not answer.
+  QList<QVariantList> call_args(const QString& path, const QString& method);
   // EmitSignal on the mock's object: the signal comes from the mock's name.
   bool emit_signal(const QString& path, const QString& interface, const QString& member,
                    const QString& signature, const QVariantList& args);

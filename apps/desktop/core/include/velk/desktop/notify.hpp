@@ -48,13 +48,14 @@ using NotifySender = UiSender<NotifyMessage>;
 class Notifier {
  public:
   virtual ~Notifier() = default;
-  virtual void show(NotifySender clicks, NotifyRequest request) = 0;
+  // A notifier that answers later keeps its own copy of `clicks`.
+  virtual void show(const NotifySender& clicks, NotifyRequest request) = 0;
 };
 
 namespace notify {
 
 // Logs "notifying: {title} | {body}" (debug) and hands the request on.
-void show(Notifier& notifier, NotifySender clicks, NotifyRequest request);
+void show(Notifier& notifier, const NotifySender& clicks, NotifyRequest&& request);
 
 // "&", "<" and ">" as entities, for services that read the body as markup.
 std::string escape_body(std::string_view body);
