@@ -118,6 +118,9 @@ class UiPicturesTest : public QObject {
       QCOMPARE(image.size(), QSize(8, 8));
     }
     QVERIFY(std::holds_alternative<Picture::Still>(decode(gif({10})).value));
+    // Qt's reader shows stored zero delays as 100 ms; they still give a still.
+    QVERIFY(std::holds_alternative<Picture::Still>(decode(gif({0, 0, 0})).value));
+    QVERIFY(std::holds_alternative<Picture::Animated>(decode(gif({0, 1, 0})).value));
     QVERIFY(std::holds_alternative<std::monostate>(decode("GIF89a and nothing else").value));
     QVERIFY(std::holds_alternative<std::monostate>(decode("\x89QNG\r\n\x1a\n").value));
   }
