@@ -110,7 +110,7 @@ class UiPicturesTest : public QObject {
 
  private slots:
   void formats() {
-    for (const char* format : {"PNG", "JPEG"}) {
+    for (const char* format : {"PNG", "JPEG", "WEBP"}) {
       const Picture p = decode(written(format));
       const auto* still = std::get_if<Picture::Still>(&p.value);
       QVERIFY2(still && still->image, format);
@@ -135,6 +135,12 @@ class UiPicturesTest : public QObject {
     const QImage& first = static_cast<const ui::QtImage&>(*a->first_frame).image;
     QCOMPARE(first.format(), QImage::Format_ARGB32);
     QCOMPARE(first.size(), QSize(1, 1));
+  }
+
+  void frames_beyond_a_thousand_are_not_read() {
+    // Stopped early: the first frame rests as a still.
+    const Picture p = decode(gif(std::vector<unsigned>(5000, 2)));
+    QVERIFY(std::holds_alternative<Picture::Still>(p.value));
   }
 
   void a_huge_header_is_refused() {
