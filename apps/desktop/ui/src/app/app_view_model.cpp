@@ -5,6 +5,7 @@
 #include <QQuickItem>
 
 #include "launch.hpp"
+#include "media/qt_pictures.hpp"
 #include "theme_object.hpp"
 #include "velk/core/logging.hpp"
 #include "velk/proto/product.hpp"
@@ -62,6 +63,7 @@ AppViewModel::AppViewModel(DesktopSettings settings, std::optional<std::string> 
   ports.notifier = &context.notifier();
   ports.window = window_port_.get();
   ports.opener = &opener_;
+  ports.decoder = qt_picture_decoder();
   view_ = AppView::create(std::move(ports), std::move(settings), std::move(problem));
   rows_.set_view(view_.get());
   rows_.apply(ListUpdate::Reset{view_->rows().size()});
