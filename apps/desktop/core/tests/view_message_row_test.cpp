@@ -301,3 +301,46 @@ TEST(MessageRowOfTheWindow, ReadsCompactReplyTargetAndSelection) {
 
 }  // namespace
 }  // namespace velk::desktop::view
+
+namespace velk::desktop::view {
+namespace {
+
+TEST(MessageRowOfTheWindow, PressingARunHeaderExpandsAndCollapsesIt) {
+  testing::AppFixture f;
+  AppView& view = f.start(f.server_settings());
+  f.register_in_dev();
+  view.open("#dev");
+  for (int i = 0; i < 2; ++i) {
+    proto::Message report;
+    report.session = "claude";
+    report.event = E::Intent{fmt::format("step {}", i), {"a.cpp"}, {}, {}};
+    f.feed(0, testing::line_event(fmt::format("@msgid=r{};{}=claude :bob-laptop!u@h PRIVMSG #dev :{}", i,
+                                              chat::vendor::SESSION_TAG, report.to_action().value())));
+  }
+  auto header = [&]() -> std::optional<MessageRowView::Events> {
+    for (std::size_t i = 0; i < view.rows().size(); ++i) {
+      if (view.rows()[i].get<TimelineRow::Events>()) {
+        return std::get<MessageRowView::Events>(message_row(view, i).value);
+      }
+    }
+    return std::nullopt;
+  };
+  auto activities = [&] {
+    return std::ranges::count_if(view.rows(), [](const TimelineRow& r) { return r.get<TimelineRow::Activity>(); });
+  };
+  ASSERT_TRUE(header());
+  EXPECT_FALSE(header()->expanded);
+  EXPECT_EQ(activities(), 0);
+
+  view.press_run_header(header()->key);
+  EXPECT_TRUE(header()->expanded);
+  EXPECT_EQ(header()->glyph.caption, "▾");
+  EXPECT_EQ(activities(), 2);
+
+  view.press_run_header(header()->key);
+  EXPECT_FALSE(header()->expanded);
+  EXPECT_EQ(activities(), 0);
+}
+
+}  // namespace
+}  // namespace velk::desktop::view
