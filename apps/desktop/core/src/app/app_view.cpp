@@ -651,6 +651,7 @@ void AppView::open_settings(std::optional<std::string> problem) {
   settings_events_ = settings_window->subscribe(weak_from_this(), [](AppView& self, const settings::SettingsEvent& e) {
     self.on_settings_event(e);
   });
+  if (web_access) settings_window->profile_form(web_access, settings_view->several);
   redraw();
 }
 

@@ -129,14 +129,6 @@ void SettingsView::save() {
   send_event(SettingsEvent{SettingsEvent::Saved{std::make_shared<const DesktopSettings>(std::move(*loaded))}});
 }
 
-// The profile form arrives with web access; until then there is nothing to
-// save.
-void SettingsView::save_profile() {}
-
-void SettingsView::request_queries(const std::filesystem::path& home, std::optional<QueryMode> mode) {
-  if (ports_.queries) ports_.queries(home, mode);
-}
-
 void SettingsView::tell(SettingsMessage message) {
   signin = std::move(message);
   redraw();
@@ -174,26 +166,6 @@ bool SettingsView::flip_notify(std::string_view key) {
   *on = !*on;
   redraw();
   return true;
-}
-
-void SettingsView::click_query_mode(QueryMode choice) {
-  const std::optional<QueryMode> current = current_query_mode();
-  if (!current || *current == choice) return;
-  if (choice == QueryMode::Anyone) {
-    queries = QueryState{QueryState::ConfirmAnyone{*current}};
-    redraw();
-    return;
-  }
-  request_queries(settings.home, choice);
-}
-
-void SettingsView::allow_anyone() { request_queries(settings.home, QueryMode::Anyone); }
-
-void SettingsView::keep_queries() {
-  if (const auto* confirm = std::get_if<QueryState::ConfirmAnyone>(&queries.value)) {
-    queries = QueryState{QueryState::Known{confirm->previous}};
-    redraw();
-  }
 }
 
 void SettingsView::sign_out(std::string organisation) {

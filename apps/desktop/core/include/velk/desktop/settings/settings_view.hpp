@@ -7,6 +7,7 @@
 // main window answers sign-in progress with SettingsMessage values.
 
 #include <filesystem>
+#include <expected>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -22,9 +23,11 @@
 #include "velk/desktop/executor.hpp"
 #include "velk/desktop/input/emitter.hpp"
 #include "velk/desktop/input/text_input.hpp"
+#include "velk/desktop/jobs/job_reply.hpp"
 #include "velk/desktop/keys/dispatch.hpp"
 #include "velk/desktop/notify.hpp"
 #include "velk/desktop/settings.hpp"
+#include "velk/desktop/settings/profile.hpp"
 #include "velk/desktop/settings_fields.hpp"
 #include "velk/desktop/settings_form.hpp"
 
@@ -107,6 +110,7 @@ struct ProfileForm {
   std::shared_ptr<TextInput> name;
   bool several = false;
   bool just_here = false;
+  ProfileLoad me{ProfileLoad::Asking{}};
 };
 
 struct SettingsField {
@@ -143,7 +147,12 @@ struct SettingsPorts {
   // Asks the toolkit to draw the view again.
   std::function<void()> redraw;
   // Asks or sets the agents' query rule (a set when `mode` is given).
+  // When set, it stands in for the daemon and the view tracks no request.
   std::function<void(const std::filesystem::path& home, std::optional<QueryMode> mode)> queries;
+  // The profile jobs' web client options.
+  core::WebClientOptions web{};
+  // Starts the "vorod-queries" thread.
+  ThreadSpawner spawner = spawn_named_thread;
 };
 
 class SettingsView : public SettingsOwner, public std::enable_shared_from_this<SettingsView> {
@@ -175,6 +184,19 @@ class SettingsView : public SettingsOwner, public std::enable_shared_from_this<S
   void save() override;
   void save_profile() override;
   void request_queries(const std::filesystem::path& home, std::optional<QueryMode> mode);
+  // The daemon's answer to the request in flight; a queued choice that
+  // differs from the mode now known goes out next.
+  void queries_answered(std::expected<QueryMode, std::string> result);
+  // The marked option: the known mode, or the one a confirmation holds.
+  [[nodiscard]] std::optional<QueryMode> marked_query_mode() const;
+
+  // Makes the profile form and starts fetching the account record.
+  void profile_form(std::shared_ptr<const JobArgs> access, bool several);
+  void profile_loaded(std::expected<std::optional<proto::Me>, std::string> result);
+  // Puts the shown name into the input, once the record is loaded.
+  void fill_profile_name();
+  void profile_saved(std::expected<void, std::string> outcome, const std::string& text, bool just_here);
+  void flip_just_here();
   // The sign-in progress from the main window.
   void tell(SettingsMessage message);
 
@@ -208,6 +230,10 @@ class SettingsView : public SettingsOwner, public std::enable_shared_from_this<S
   bool telemetry = true;
   bool compact = false;
   QueryState queries{QueryState::Asking{}};
+  // A request to the daemon runs; `next` is the latest choice made
+  // meanwhile.
+  bool in_flight = false;
+  std::optional<QueryMode> next;
   NotifyPermission permission = NotifyPermission::Undetermined;
   SettingsPage page = SettingsPage::Account;
 
@@ -216,10 +242,13 @@ class SettingsView : public SettingsOwner, public std::enable_shared_from_this<S
   void build_settings_fields(std::vector<FieldSpec> specs);
   void send_event(SettingsEvent event) { events_.send(std::move(event)); }
   void redraw();
+  void send_queries(const std::filesystem::path& home, std::optional<QueryMode> mode);
 
   SettingsPorts ports_;
   Emitter<SettingsEvent> events_;
   std::vector<Subscription> field_events_;
+  Subscription profile_events_;
+  std::optional<JobReceiver<std::expected<QueryMode, std::string>>> query_reply_;
 };
 
 // The settings panel's action target: settings::Cancel, and the main
