@@ -21,7 +21,7 @@ TEST(AppSettings, ASavedServerClosesTheWindowAndConnects) {
   EXPECT_EQ(view.settings_window, first);
   EXPECT_FALSE(first->error);
   view.tell_settings(SettingsMessage{SettingsMessage::Code{"ABCD", "https://web.test/c"}});
-  EXPECT_EQ(first->signin, (settings::SettingsMessage{settings::SettingsMessage::Code{"ABCD", "https://web.test/c"}}));
+  EXPECT_EQ(first->signin, (SettingsMessage{SettingsMessage::Code{"ABCD", "https://web.test/c"}}));
 
   // Escape without a server keeps it open.
   settings::handle(*first, keys::Action::SettingsCancel);

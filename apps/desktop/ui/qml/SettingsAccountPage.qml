@@ -2,16 +2,107 @@ import QtQuick
 import QtQuick.Layouts
 import Velk
 
-// The Account page's server form: host and port, the server password with
-// the TLS switch, then the nick and the SASL account.
+// The Account page: the sign-in block by the sign-in state, then the
+// server form: host and port, the server password with the TLS switch,
+// then the nick and the SASL account.
 ColumnLayout {
     id: page
 
     required property SettingsViewModel view
+    readonly property var signin: view.account
 
     spacing: 0
 
     SettingsHeading { text: page.view.headings[0] }
+    SettingsNote {
+        visible: page.signin.shows === "asking" || page.signin.shows === "code" || page.signin.shows === "invitation"
+        Layout.fillWidth: true
+        text: page.signin.note || ""
+    }
+    RowLayout {
+        visible: page.signin.shows === "code"
+        Layout.fillWidth: true
+        Layout.topMargin: 0.5 * Theme.rem
+        spacing: 0.625 * Theme.rem
+        Text {
+            objectName: "signin:code"
+            Layout.fillWidth: true
+            Layout.minimumWidth: 0
+            text: page.signin.code || ""
+            color: Theme.colors["text"]
+            font.family: "JetBrains Mono"
+            font.pixelSize: 1.375 * Theme.rem
+            font.weight: 700
+            Accessible.role: Accessible.StaticText
+            Accessible.name: text
+        }
+        ThemedButton {
+            elementId: "signin:cancel"
+            label: "Cancel"
+            onClicked: page.view.cancelSignIn()
+        }
+    }
+    Column {
+        visible: page.signin.shows === "accounts"
+        Layout.fillWidth: true
+        spacing: 0.5 * Theme.rem
+        Repeater {
+            model: page.signin.accounts || []
+            delegate: RowLayout {
+                required property var modelData
+                width: parent ? parent.width : 0
+                spacing: 0.625 * Theme.rem
+                Column {
+                    objectName: modelData.id
+                    Layout.fillWidth: true
+                    Layout.minimumWidth: 0
+                    Text {
+                        width: parent.width
+                        wrapMode: Text.Wrap
+                        text: modelData.line
+                        color: Theme.colors["text"]
+                        font.family: "JetBrains Mono"
+                        Accessible.role: Accessible.StaticText
+                        Accessible.name: text
+                    }
+                    SettingsNote {
+                        visible: text !== ""
+                        width: parent.width
+                        text: modelData.note
+                    }
+                }
+                ThemedButton {
+                    elementId: modelData.signOutId
+                    label: "Sign out"
+                    Accessible.name: modelData.signOutName
+                    onClicked: page.view.signOut(modelData.organisation)
+                }
+            }
+        }
+    }
+    Item {
+        visible: page.signin.shows === "invitation"
+        Layout.fillWidth: true
+        Layout.topMargin: 0.5 * Theme.rem
+        implicitHeight: start.implicitHeight
+        ThemedButton {
+            id: start
+            elementId: "signin:start"
+            label: page.signin.startLabel || ""
+            primary: true
+            onClicked: page.view.startSignIn()
+        }
+    }
+    SettingsNote {
+        objectName: "signin:error"
+        visible: page.signin.shows === "invitation" && text !== ""
+        Layout.fillWidth: true
+        Layout.topMargin: 0.5 * Theme.rem
+        color: Theme.colors["error"]
+        text: page.signin.error || ""
+        Accessible.name: page.signin.errorName || ""
+    }
+
     SettingsHeading { text: "SERVER" }
     RowLayout {
         spacing: 0.625 * Theme.rem
@@ -52,13 +143,9 @@ ColumnLayout {
             value: page.view.formFields["account_password"]
         }
     }
-    Text {
+    SettingsNote {
         Layout.fillWidth: true
         topPadding: 0.375 * Theme.rem
-        wrapMode: Text.Wrap
-        text: "Your own nick, not vorod's. An account logs in with SASL; leave it empty if the server has none for you."
-        color: Theme.colors["muted"]
-        font.family: "JetBrains Mono"
-        font.pixelSize: 0.75 * Theme.rem
+        text: page.signin.help || ""
     }
 }

@@ -121,10 +121,10 @@ Rectangle {
                             implicitHeight: children[currentIndex] ? children[currentIndex].implicitHeight : 0
                             SettingsAccountPage { view: backdrop.view }
                             Column { SettingsHeading { text: backdrop.view.headings[1] } }
-                            Column { SettingsHeading { text: backdrop.view.headings[2] } }
+                            SettingsMessagesPage { view: backdrop.view }
                             SettingsNotificationsPage { view: backdrop.view }
-                            Column { SettingsHeading { text: backdrop.view.headings[4] } }
-                            Column { SettingsHeading { text: backdrop.view.headings[5] } }
+                            SettingsAgentsPage { view: backdrop.view }
+                            SettingsPrivacyPage { view: backdrop.view }
                         }
                         Text {
                             objectName: backdrop.view.errorId

@@ -29,10 +29,22 @@ LaunchInputs fresh_home(const TempHome& home) {
 
 QAccessibleInterface* accessible(QQuickItem* item) { return QAccessible::queryAccessibleInterface(item); }
 
-// The control with that role and name while it is drawn.
+QQuickItem* shown_in(QAccessibleInterface* iface, QAccessible::Role role, const QString& name, int depth) {
+  if (iface == nullptr || depth > 64) return nullptr;
+  if (iface->role() == role && iface->text(QAccessible::Name) == name) {
+    auto* item = qobject_cast<QQuickItem*>(iface->object());
+    if (item && item->isVisible()) return item;
+  }
+  for (int i = 0; i < iface->childCount(); ++i) {
+    if (QQuickItem* found = shown_in(iface->child(i), role, name, depth + 1)) return found;
+  }
+  return nullptr;
+}
+
+// The control with that role and name that is drawn; hidden pages hold
+// controls of the same name.
 QQuickItem* shown(QWindow* window, QAccessible::Role role, const QString& name) {
-  QQuickItem* item = accessible_item(window, role, name);
-  return item && item->isVisible() ? item : nullptr;
+  return shown_in(QAccessible::queryAccessibleInterface(window), role, name, 0);
 }
 
 void type(QWindow* window, const QString& text) {
@@ -180,6 +192,84 @@ class UiSettingsWindowTest : public QObject {
     const auto hints = Qt::InputMethodHints(field->inputMethodQuery(Qt::ImHints).toInt());
     QVERIFY(hints.testFlag(Qt::ImhHiddenText));
     QVERIFY(hints.testFlag(Qt::ImhSensitiveData));
+  }
+
+  void the_pages_follow_the_view() {
+    TempHome home;
+    ui::Shell shell(fresh_home(home));
+    QVERIFY(shell.launch());
+    QQuickWindow* window = shell.window();
+    QVERIFY(QTest::qWaitForWindowExposed(window));
+    auto* model = window->findChild<ui::AppViewModel*>();
+    QTRY_VERIFY(shown(window, QAccessible::Dialog, "Settings") != nullptr);
+    auto settings = model->view().settings_window;
+    QVERIFY(settings != nullptr);
+    const auto press = [&](QAccessible::Role role, const QString& name) {
+      QQuickItem* item = shown(window, role, name);
+      if (item == nullptr) return false;
+      QTest::mouseClick(window, Qt::LeftButton, {}, velk::test::centre_of(item));
+      return true;
+    };
+
+    // Sign-in: the invitation, the code as the main window tells it, and
+    // back to the invitation on cancel.
+    QVERIFY(shown(window, QAccessible::Button, "[ Sign in with Velk ]") != nullptr);
+    model->view().tell_settings(SettingsMessage{SettingsMessage::Code{"WXYZ-1234", "https://velk.test/device"}});
+    QQuickItem* code = nullptr;
+    QTRY_VERIFY((code = shown(window, QAccessible::StaticText, "WXYZ-1234")) != nullptr);
+    QCOMPARE(code->objectName(), QString("signin:code"));
+    QVERIFY(shown(window, QAccessible::StaticText, "Confirm this code in your browser, at https://velk.test/device:"));
+    QVERIFY(shown(window, QAccessible::Button, "[ Sign in with Velk ]") == nullptr);
+    // The click is one event to the main window; the view shows what it
+    // is told next.
+    auto events = std::make_shared<std::vector<settings::SettingsEvent>>();
+    auto recording = settings->subscribe(std::weak_ptr<std::vector<settings::SettingsEvent>>(events),
+                                         [](auto& out, const settings::SettingsEvent& e) { out.push_back(e); });
+    QVERIFY(press(QAccessible::Button, "[ Cancel ]"));
+    QTRY_COMPARE(events->size(), std::size_t{1});
+    QVERIFY(std::holds_alternative<settings::SettingsEvent::CancelSignIn>(events->front().value));
+    QVERIFY(shown(window, QAccessible::StaticText, "WXYZ-1234") != nullptr);
+    model->view().tell_settings(SettingsMessage{SettingsMessage::Idle{}});
+    QTRY_VERIFY(shown(window, QAccessible::Button, "[ Sign in with Velk ]") != nullptr);
+    model->view().tell_settings(SettingsMessage{SettingsMessage::Failed{"the login was turned down"}});
+    QQuickItem* failed = nullptr;
+    QTRY_VERIFY((failed = shown(window, QAccessible::StaticText, "the login was turned down")) != nullptr);
+    QCOMPARE(failed->objectName(), QString("signin:error"));
+
+    // Agents: the mode in force checked, anyone only after the warning.
+    settings->queries = settings::QueryState{settings::QueryState::Known{velk::core::ipc::QueryMode::Mine}};
+    QVERIFY(press(QAccessible::ListItem, "Agents"));
+    QQuickItem* mine = nullptr;
+    QTRY_VERIFY((mine = shown(window, QAccessible::CheckBox, "Only me: my machines and their sessions")) != nullptr);
+    QVERIFY(accessible(mine)->state().checked);
+    QQuickItem* anyone = shown(window, QAccessible::CheckBox, "Anyone on the server");
+    QVERIFY(anyone != nullptr && !accessible(anyone)->state().checked);
+    QVERIFY(shown(window, QAccessible::Button, "[ Allow anyone ]") == nullptr);
+    QTest::mouseClick(window, Qt::LeftButton, {}, anyone->mapToScene(QPointF(4, anyone->height() / 2)).toPoint());
+    QTRY_VERIFY(shown(window, QAccessible::Button, "[ Allow anyone ]") != nullptr);
+    QVERIFY(accessible(mine)->state().checked);
+    QVERIFY(press(QAccessible::Button, "[ Keep it as it is ]"));
+    QTRY_VERIFY(shown(window, QAccessible::Button, "[ Allow anyone ]") == nullptr);
+    QCOMPARE(settings->queries, settings::QueryState{settings::QueryState::Known{velk::core::ipc::QueryMode::Mine}});
+
+    // Notifications: the row for a denied permission; its button tells no one.
+    settings->permission = NotifyPermission::Denied;
+    QVERIFY(press(QAccessible::ListItem, "Notifications"));
+    QTRY_VERIFY(shown(window, QAccessible::Button, "Open System Settings") != nullptr);
+    QVERIFY(shown(window, QAccessible::StaticText, "Notifications are off for velk in System Settings."));
+    QVERIFY(press(QAccessible::Button, "Open System Settings"));
+    velk::test::settle();
+    QCOMPARE(model->view().settings_window, settings);
+    QVERIFY(shown(window, QAccessible::CheckBox, "Pushes in watched channels") != nullptr);
+
+    // Messages and Privacy: their switches flip the view.
+    QVERIFY(press(QAccessible::ListItem, "Messages"));
+    QQuickItem* compact = nullptr;
+    QTRY_VERIFY((compact = shown(window, QAccessible::CheckBox, "Compact: one line a message, as IRC shows them")));
+    QTest::mouseClick(window, Qt::LeftButton, {}, compact->mapToScene(QPointF(4, compact->height() / 2)).toPoint());
+    QTRY_VERIFY(settings->compact);
+    QVERIFY(press(QAccessible::ListItem, "Privacy"));
+    QTRY_VERIFY(shown(window, QAccessible::CheckBox, "Send anonymous usage counts") != nullptr);
   }
 };
 

@@ -17,6 +17,16 @@
 
 using namespace velk::desktop;
 
+namespace {
+
+LaunchInputs fresh_home(const velk::test::TempHome& home) {
+  LaunchInputs inputs;
+  inputs.settings = fallback_settings(home.home().toStdString());
+  return inputs;
+}
+
+}  // namespace
+
 class UiXvfbSettingsTest : public QObject {
   Q_OBJECT
 
@@ -25,9 +35,7 @@ class UiXvfbSettingsTest : public QObject {
 
   void the_account_page_with_a_port_error() {
     velk::test::TempHome home;
-    LaunchInputs inputs;
-    inputs.settings = fallback_settings(home.home().toStdString());
-    ui::Shell shell(std::move(inputs));
+    ui::Shell shell(fresh_home(home));
     QVERIFY(shell.launch());
     QQuickWindow* window = shell.window();
     QVERIFY(QTest::qWaitForWindowExposed(window));
@@ -52,9 +60,7 @@ class UiXvfbSettingsTest : public QObject {
   void a_first_start_saves_a_server_and_connects() {
     velk::irc::testing::Inspircd ircd;
     velk::test::TempHome home;
-    LaunchInputs inputs;
-    inputs.settings = fallback_settings(home.home().toStdString());
-    ui::Shell shell(std::move(inputs));
+    ui::Shell shell(fresh_home(home));
     QVERIFY(shell.launch());
     QQuickWindow* window = shell.window();
     QVERIFY(QTest::qWaitForWindowExposed(window));
@@ -84,6 +90,35 @@ class UiXvfbSettingsTest : public QObject {
     QTRY_VERIFY_WITH_TIMEOUT(model->view().chat.connection.is_registered(), 20000);
     QCOMPARE(model->view().settings.identity.nick, std::optional<std::string>("ada"));
     QVERIFY(QFile::exists(home.home() + "/desktop.toml"));
+  }
+
+  // The Agents page asking before anyone may query, and the other pages,
+  // as screenshots under the build folder.
+  void the_pages_as_screenshots() {
+    velk::test::TempHome home;
+    ui::Shell shell(fresh_home(home));
+    QVERIFY(shell.launch());
+    QQuickWindow* window = shell.window();
+    QVERIFY(QTest::qWaitForWindowExposed(window));
+    auto* model = window->findChild<ui::AppViewModel*>();
+    QTRY_VERIFY(model->view().settings_window != nullptr);
+    auto settings = model->view().settings_window;
+    QVERIFY(QDir().mkpath(QStringLiteral(VELK_BINARY_DIR "/screenshots")));
+    const auto shoot = [&](settings::SettingsPage page, const QString& name) {
+      settings->select_page(page);
+      QTest::qWait(200);
+      const QImage shot = velk::test::grab(window);
+      return !shot.isNull() && shot.save(QStringLiteral(VELK_BINARY_DIR "/screenshots/") + name);
+    };
+    settings->queries = settings::QueryState{settings::QueryState::ConfirmAnyone{velk::core::ipc::QueryMode::Mine}};
+    QVERIFY(shoot(settings::SettingsPage::Agents, "settings-agents.png"));
+    QVERIFY(velk::test::accessible_item(window, QAccessible::Button, "[ Allow anyone ]") != nullptr);
+    settings->permission = NotifyPermission::Denied;
+    QVERIFY(shoot(settings::SettingsPage::Notifications, "settings-notifications.png"));
+    QVERIFY(shoot(settings::SettingsPage::Privacy, "settings-privacy.png"));
+    QVERIFY(shoot(settings::SettingsPage::Messages, "settings-messages.png"));
+    model->view().tell_settings(SettingsMessage{SettingsMessage::Code{"WXYZ-1234", "https://velk.test/device"}});
+    QVERIFY(shoot(settings::SettingsPage::Account, "settings-signin-code.png"));
   }
 };
 

@@ -672,17 +672,7 @@ void AppView::on_settings_event(const settings::SettingsEvent& event) {
 
 void AppView::tell_settings(SettingsMessage message) {
   if (!settings_view) return;
-  if (settings_window) {
-    settings::SettingsMessage told{settings::SettingsMessage::Idle{}};
-    if (const auto* code = std::get_if<SettingsMessage::Code>(&message.value)) {
-      told.value = settings::SettingsMessage::Code{code->code, code->url};
-    } else if (const auto* failed = std::get_if<SettingsMessage::Failed>(&message.value)) {
-      told.value = settings::SettingsMessage::Failed{failed->text};
-    } else if (std::holds_alternative<SettingsMessage::Asking>(message.value)) {
-      told.value = settings::SettingsMessage::Asking{};
-    }
-    settings_window->tell(std::move(told));
-  }
+  if (settings_window) settings_window->tell(message);
   settings_view->signin = std::move(message);
   redraw();
 }

@@ -5,6 +5,7 @@
 
 #include "theme_object.hpp"
 #include "velk/desktop/settings/elements.hpp"
+#include "velk/desktop/settings/pages.hpp"
 
 namespace velk::desktop::ui {
 namespace {
@@ -16,6 +17,67 @@ QString qstring(std::string_view v) { return QString::fromUtf8(v.data(), static_
 QVariantMap toggle_value(const s::Toggle& t) {
   return {{"label", qstring(t.label)}, {"mark", qstring(t.mark)}, {"markColor", to_qcolor(t.mark_color)},
           {"on", t.on}};
+}
+
+QString shows_name(s::SignInShows shows) {
+  switch (shows) {
+    case s::SignInShows::Asking:
+      return "asking";
+    case s::SignInShows::Code:
+      return "code";
+    case s::SignInShows::Accounts:
+      return "accounts";
+    case s::SignInShows::Invitation:
+      break;
+  }
+  return "invitation";
+}
+
+QVariantMap account_value(const s::AccountPage& p) {
+  QVariantList accounts;
+  for (const s::AccountRow& row : p.accounts) {
+    accounts.push_back(QVariantMap{{"id", qstring(row.id)},
+                                   {"line", qstring(row.line)},
+                                   {"note", row.note ? qstring(*row.note) : QString()},
+                                   {"signOutId", qstring(row.sign_out.id)},
+                                   {"signOutName", qstring(row.sign_out.accessible_label)},
+                                   {"organisation", qstring(row.organisation)}});
+  }
+  return {{"shows", shows_name(p.shows)},
+          {"note", p.note ? qstring(p.note->text) : QString()},
+          {"code", qstring(p.code.caption)},
+          {"startLabel", qstring(p.start_label)},
+          {"error", p.error ? qstring(p.error->caption) : QString()},
+          {"errorName", p.error ? qstring(p.error->accessible_label) : QString()},
+          {"accounts", accounts},
+          {"help", qstring(p.help.text)}};
+}
+
+QVariantMap notifications_value(const s::NotificationsPage& p) {
+  QVariantMap out{{"hint", qstring(p.hint.text)}, {"permission", p.permission.has_value()}};
+  if (p.permission) {
+    out.insert("status", qstring(p.permission->status.caption));
+    out.insert("buttonId", p.permission->button ? qstring(p.permission->button->id) : QString());
+    out.insert("buttonCaption", p.permission->button ? qstring(p.permission->button->caption) : QString());
+  }
+  return out;
+}
+
+QVariantMap agents_value(const s::AgentsPage& p) {
+  QStringList options;
+  for (const s::Toggle& t : p.options) options << qstring(t.id);
+  QStringList description;
+  for (const std::string& line : p.description) description << qstring(line);
+  return {{"status", p.status ? qstring(p.status->caption) : QString()},
+          {"optionIds", options},
+          {"confirm", p.warning.has_value()},
+          {"warning", p.warning ? qstring(p.warning->caption) : QString()},
+          {"allowCaption", qstring(p.allow.caption)},
+          {"allowColor", to_qcolor(*p.allow.text_color)},
+          {"keepCaption", qstring(p.keep.caption)},
+          {"keepColor", to_qcolor(*p.keep.text_color)},
+          {"description", description},
+          {"descriptionColor", to_qcolor(p.description_color)}};
 }
 
 constexpr std::string_view HEADINGS[] = {"ACCOUNT", "PROFILE", "MESSAGES", "NOTIFICATIONS", "AGENTS", "ANALYTICS"};
@@ -82,12 +144,21 @@ void SettingsViewModel::refresh() {
                                                   {"atFault", ff.at_fault},
                                                   {"field", QVariant::fromValue(field)}});
   }
+  const s::AccountPage account = s::account_page(*v);
+  const s::NotificationsPage notifications = s::notifications_page(*v);
+  const s::AgentsPage agents = s::agents_page(*v);
+  const s::MessagesPage messages = s::messages_page(*v);
+  const s::PrivacyPage privacy = s::privacy_page(*v);
   toggles_.clear();
-  toggles_.insert(qstring(s::TLS_ID), toggle_value(s::toggle(std::string(s::TLS_ID), s::TLS_LABEL, v->tls)));
-  for (const s::NotifySwitchSpec& spec : s::NOTIFY_SWITCHES) {
-    const s::Toggle t = *s::notify_switch(v->prefs, spec.key);
-    toggles_.insert(qstring(t.id), toggle_value(t));
+  for (const s::Toggle* t : {&account.tls, &messages.compact, &privacy.telemetry}) {
+    toggles_.insert(qstring(t->id), toggle_value(*t));
   }
+  for (const s::Toggle& t : notifications.switches) toggles_.insert(qstring(t.id), toggle_value(t));
+  for (const s::Toggle& t : agents.options) toggles_.insert(qstring(t.id), toggle_value(t));
+  account_ = account_value(account);
+  notifications_ = notifications_value(notifications);
+  agents_ = agents_value(agents);
+  privacy_text_ = qstring(privacy.sentence.text);
   emit changed();
 }
 
@@ -117,7 +188,36 @@ void SettingsViewModel::toggle(const QString& id) {
     v->flip_telemetry();
   } else if (key.starts_with("notify:")) {
     v->flip_notify(std::string_view(key).substr(7));
+  } else if (key.starts_with("settings:queries-")) {
+    const std::string_view name = std::string_view(key).substr(17);
+    for (std::size_t i = 0; i < std::size(core::ipc::QUERY_MODE_NAMES); ++i) {
+      if (core::ipc::QUERY_MODE_NAMES[i] == name) v->click_query_mode(static_cast<s::QueryMode>(i));
+    }
   }
+}
+
+void SettingsViewModel::startSignIn() {
+  if (auto v = view_.lock()) v->start_signin();
+}
+
+void SettingsViewModel::cancelSignIn() {
+  if (auto v = view_.lock()) v->cancel_signin();
+}
+
+void SettingsViewModel::signOut(const QString& organisation) {
+  if (auto v = view_.lock()) v->sign_out(organisation.toStdString());
+}
+
+void SettingsViewModel::permissionButton(const QString& id) {
+  if (auto v = view_.lock()) s::click_permission_button(*v, id.toStdString());
+}
+
+void SettingsViewModel::allowAnyone() {
+  if (auto v = view_.lock()) v->allow_anyone();
+}
+
+void SettingsViewModel::keepQueries() {
+  if (auto v = view_.lock()) v->keep_queries();
 }
 
 keys::Outcome SettingsViewModel::handle(keys::Action action) {

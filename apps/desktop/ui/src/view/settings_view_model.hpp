@@ -54,6 +54,18 @@ class SettingsViewModel final : public QObject, public keys::ActionTarget {
   Q_PROPERTY(QStringList headings READ headings CONSTANT)
   // The Notifications page's switch ids, in drawing order.
   Q_PROPERTY(QStringList notifyIds READ notify_ids CONSTANT)
+  // The Account page's sign-in block: shows ("asking", "code", "accounts",
+  // "invitation"), note, code, startLabel, error, errorName, accounts
+  // ({id, line, note, signOutId, signOutName, organisation}), help.
+  Q_PROPERTY(QVariantMap account READ account NOTIFY changed)
+  // hint, and the permission row: permission, status, buttonId, buttonCaption.
+  Q_PROPERTY(QVariantMap notifications READ notifications NOTIFY changed)
+  // status (empty once a mode is known), optionIds, confirm, warning,
+  // allowCaption, allowColor, keepCaption, keepColor, description,
+  // descriptionColor.
+  Q_PROPERTY(QVariantMap agents READ agents NOTIFY changed)
+  // The Privacy page's sentence.
+  Q_PROPERTY(QString privacyText READ privacy_text NOTIFY changed)
 
  public:
   explicit SettingsViewModel(std::weak_ptr<settings::SettingsView> view, QObject* parent = nullptr);
@@ -83,12 +95,24 @@ class SettingsViewModel final : public QObject, public keys::ActionTarget {
   [[nodiscard]] QVariantMap toggles() const { return toggles_; }
   [[nodiscard]] static QStringList headings();
   [[nodiscard]] static QStringList notify_ids();
+  [[nodiscard]] QVariantMap account() const { return account_; }
+  [[nodiscard]] QVariantMap notifications() const { return notifications_; }
+  [[nodiscard]] QVariantMap agents() const { return agents_; }
+  [[nodiscard]] QString privacy_text() const { return privacy_text_; }
 
   Q_INVOKABLE void save();
   Q_INVOKABLE void cancel();
   Q_INVOKABLE void selectPage(int page);
-  // "field:tls", "settings:compact", "settings:telemetry", "notify:{key}".
+  // "field:tls", "settings:compact", "settings:telemetry", "notify:{key}",
+  // "settings:queries-{mode}".
   Q_INVOKABLE void toggle(const QString& id);
+  Q_INVOKABLE void startSignIn();
+  Q_INVOKABLE void cancelSignIn();
+  Q_INVOKABLE void signOut(const QString& organisation);
+  // "notify:ask" or "notify:system-settings".
+  Q_INVOKABLE void permissionButton(const QString& id);
+  Q_INVOKABLE void allowAnyone();
+  Q_INVOKABLE void keepQueries();
   keys::Outcome handle(keys::Action action) override;
 
   // Takes the element values anew from the view.
@@ -109,6 +133,10 @@ class SettingsViewModel final : public QObject, public keys::ActionTarget {
   int page_ = 0;
   QVariantMap form_fields_;
   QVariantMap toggles_;
+  QVariantMap account_;
+  QVariantMap notifications_;
+  QVariantMap agents_;
+  QString privacy_text_;
 };
 
 }  // namespace velk::desktop::ui

@@ -92,26 +92,7 @@ struct MessageMenuAction {
   std::variant<CopySelection, Copy, React, Reply, Trim, MessagePrivately> value;
 };
 
-// What the main window tells an open settings window.
-struct SettingsMessage {
-  struct Asking {
-    bool operator==(const Asking&) const = default;
-  };
-  struct Code {
-    std::string code;
-    std::string url;
-    bool operator==(const Code&) const = default;
-  };
-  struct Failed {
-    std::string text;
-    bool operator==(const Failed&) const = default;
-  };
-  struct Idle {
-    bool operator==(const Idle&) const = default;
-  };
-  std::variant<Asking, Code, Failed, Idle> value;
-  bool operator==(const SettingsMessage&) const = default;
-};
+using settings::SettingsMessage;
 
 // The settings window as far as the main window hands it things.
 struct SettingsWindow {
