@@ -17,6 +17,7 @@
 
 using namespace velk::desktop;
 using velk::test::accessible_item;
+using velk::test::shown;
 using velk::test::TempHome;
 
 namespace {
@@ -28,24 +29,6 @@ LaunchInputs fresh_home(const TempHome& home) {
 }
 
 QAccessibleInterface* accessible(QQuickItem* item) { return QAccessible::queryAccessibleInterface(item); }
-
-QQuickItem* shown_in(QAccessibleInterface* iface, QAccessible::Role role, const QString& name, int depth) {
-  if (iface == nullptr || depth > 64) return nullptr;
-  if (iface->role() == role && iface->text(QAccessible::Name) == name) {
-    auto* item = qobject_cast<QQuickItem*>(iface->object());
-    if (item && item->isVisible()) return item;
-  }
-  for (int i = 0; i < iface->childCount(); ++i) {
-    if (QQuickItem* found = shown_in(iface->child(i), role, name, depth + 1)) return found;
-  }
-  return nullptr;
-}
-
-// The control with that role and name that is drawn; hidden pages hold
-// controls of the same name.
-QQuickItem* shown(QWindow* window, QAccessible::Role role, const QString& name) {
-  return shown_in(QAccessible::queryAccessibleInterface(window), role, name, 0);
-}
 
 void type(QWindow* window, const QString& text) {
   for (QChar c : text) QTest::keyClick(window, c.toLatin1());

@@ -5,14 +5,12 @@
 #include "velk/core/logging.hpp"
 #include "velk/core/paths.hpp"
 #include "velk/desktop/queries_job.hpp"
+#include "velk/desktop/settings/pages.hpp"
 #include "velk/desktop/settings/settings_view.hpp"
 
 namespace velk::desktop::settings {
 
-std::optional<QueryMode> SettingsView::marked_query_mode() const {
-  if (const auto* confirm = std::get_if<QueryState::ConfirmAnyone>(&queries.value)) return confirm->previous;
-  return current_query_mode();
-}
+std::optional<QueryMode> SettingsView::marked_query_mode() const { return shown_query_mode(queries); }
 
 // One request per view at a time: the daemon applies each on its own
 // connection, so two at once could leave it holding a rule other than the

@@ -66,6 +66,26 @@ QQuickItem* accessible_item(QWindow* window, QAccessible::Role role, const QStri
   return iface ? qobject_cast<QQuickItem*>(iface->object()) : nullptr;
 }
 
+namespace {
+
+QQuickItem* shown_in(QAccessibleInterface* iface, QAccessible::Role role, const QString& name, int depth) {
+  if (iface == nullptr || depth > 64) return nullptr;
+  if (iface->role() == role && iface->text(QAccessible::Name) == name) {
+    auto* item = qobject_cast<QQuickItem*>(iface->object());
+    if (item && item->isVisible()) return item;
+  }
+  for (int i = 0; i < iface->childCount(); ++i) {
+    if (QQuickItem* found = shown_in(iface->child(i), role, name, depth + 1)) return found;
+  }
+  return nullptr;
+}
+
+}  // namespace
+
+QQuickItem* shown(QWindow* window, QAccessible::Role role, const QString& name) {
+  return shown_in(QAccessible::queryAccessibleInterface(window), role, name, 0);
+}
+
 void settle() {
   for (int i = 0; i < 3; ++i) QCoreApplication::processEvents();
 }

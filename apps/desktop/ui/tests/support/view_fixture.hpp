@@ -38,6 +38,9 @@ QQuickItem* find_item(QQuickItem* under, const QString& object_name);
 // The first control with that role and name, depth first from the window.
 QAccessibleInterface* find_accessible(QWindow* window, QAccessible::Role role, const QString& name);
 QQuickItem* accessible_item(QWindow* window, QAccessible::Role role, const QString& name);
+// The drawn control with that role and name; hidden pages hold controls
+// of the same name.
+QQuickItem* shown(QWindow* window, QAccessible::Role role, const QString& name);
 // Runs posted calls (event deliveries) and pending events.
 void settle();
 // The window's current frame, also written as {name}.png in the build
