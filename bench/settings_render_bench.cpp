@@ -47,6 +47,11 @@ struct Open {
     view = SettingsView::make(std::move(ports), std::move(s), std::nullopt, NotifyPermission::Undetermined);
     view->queries = QueryState{QueryState::ConfirmAnyone{QueryMode::Mine}};
     view->error = FormError{"port", "Enter a port from 1 to 65535."};
+    velk::proto::Me me;
+    me.email = "ada@acme.test";
+    me.orgs.push_back(velk::proto::MeOrg{"acme", "Acme Works", "ada", "member", std::nullopt, std::nullopt});
+    view->profile = ProfileForm{ProfileForm::Saved{}, std::make_shared<const JobArgs>(JobArgs{"", "acme", "ada", ""}),
+                                view->fields[3].input, true, true, ProfileLoad{ProfileLoad::Loaded{me}}};
   }
 };
 
@@ -60,6 +65,7 @@ void BM_SettingsRender(benchmark::State& state) {
       benchmark::DoNotOptimize(form_field(view, key));
     }
     benchmark::DoNotOptimize(account_page(view));
+    benchmark::DoNotOptimize(profile_page(view));
     benchmark::DoNotOptimize(messages_page(view));
     benchmark::DoNotOptimize(notifications_page(view));
     benchmark::DoNotOptimize(agents_page(view));

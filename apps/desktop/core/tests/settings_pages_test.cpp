@@ -7,10 +7,12 @@
 #include <vector>
 
 #include "fake_store.hpp"
+#include "support/log_capture.hpp"
 #include "support/temp_dir.hpp"
 #include "velk/core/telemetry/usage.hpp"
 #include "velk/desktop/manual_executor.hpp"
 #include "velk/desktop/settings/pages.hpp"
+#include "velk/desktop/settings/queries.hpp"
 #include "velk/theme/colors.hpp"
 
 namespace fs = std::filesystem;
@@ -206,8 +208,13 @@ TEST_F(Pages, NotificationsPermissionRow) {
   EXPECT_EQ(p.permission->button->id, NOTIFY_ASK_ID);
   // The ask button asks the main window; the system-settings one opens
   // nothing here and tells no one.
-  click_permission_button(*view, NOTIFY_SYSTEM_SETTINGS_ID);
-  EXPECT_TRUE(delivered().empty());
+  {
+    velk::core::testing::LogCapture log(SETTINGS_TARGET);
+    click_permission_button(*view, NOTIFY_SYSTEM_SETTINGS_ID);
+    EXPECT_TRUE(delivered().empty());
+    ASSERT_EQ(log.lines().size(), 1u);
+    EXPECT_TRUE(log.lines()[0].starts_with("info ")) << log.lines()[0];
+  }
   click_permission_button(*view, NOTIFY_ASK_ID);
   const auto got = delivered();
   ASSERT_EQ(got.size(), 1u);
@@ -279,4 +286,71 @@ TEST_F(Pages, MessagesAndPrivacy) {
   EXPECT_EQ(p.telemetry.id, "settings:telemetry");
   EXPECT_TRUE(p.telemetry.on);
   EXPECT_TRUE(p.sentence.text.starts_with("Which version runs"));
+}
+
+TEST_F(Pages, ProfilePageByWhatTheServiceSaid) {
+  auto view = open();
+  {
+    const ProfilePage p = profile_page(*view);
+    EXPECT_EQ(p.heading.text, "PROFILE");
+    EXPECT_EQ(p.shows, ProfileShows::NotSignedIn);
+    EXPECT_EQ(p.note->text, "Sign in with Velk, on the Account page, to set the name people see.");
+    EXPECT_FALSE(p.name);
+  }
+  ProfileForm form;
+  form.access = std::make_shared<const JobArgs>(JobArgs{"https://velk.test", "acme", "ada", "pw"});
+  form.name = view->fields[0].input;
+  view->profile = form;
+  EXPECT_EQ(profile_page(*view).shows, ProfileShows::Asking);
+  EXPECT_EQ(profile_page(*view).note->text, "Asking Velk\u2026");
+
+  view->profile->me = ProfileLoad{ProfileLoad::Failed{"timed out"}};
+  {
+    const ProfilePage p = profile_page(*view);
+    EXPECT_EQ(p.shows, ProfileShows::Failed);
+    EXPECT_FALSE(p.note);
+    EXPECT_EQ(p.error->id, "profile:error");
+    EXPECT_EQ(p.error->caption, "Couldn't ask Velk: timed out");
+    EXPECT_EQ(p.error->accessible_label, "timed out");
+    EXPECT_FALSE(p.name);
+  }
+
+  velk::proto::Me me;
+  me.email = "ada@acme.test";
+  velk::proto::MeOrg org;
+  org.slug = "ACME";
+  org.name = "Acme Works";
+  me.orgs.push_back(org);
+  view->profile->me = ProfileLoad{ProfileLoad::Loaded{me}};
+  {
+    const ProfilePage p = profile_page(*view);
+    EXPECT_EQ(p.shows, ProfileShows::Loaded);
+    EXPECT_EQ(p.note->text,
+              "The name people see, in every organisation you're in, signed in as ada@acme.test. Empty, your handle "
+              "shows.");
+    EXPECT_EQ(p.name, view->fields[0].input);
+    EXPECT_EQ(p.save.id, "profile:save");
+    EXPECT_FALSE(p.just_here);  // one organisation
+    EXPECT_EQ(p.said.id, "profile:said");
+    EXPECT_EQ(p.said.caption, "");
+  }
+  // Several organisations: the switch names this one as its people see it,
+  // found in another letter case.
+  view->profile->several = true;
+  view->profile->just_here = true;
+  view->profile->said = ProfileForm::Saved{};
+  {
+    const ProfilePage p = profile_page(*view);
+    EXPECT_EQ(p.note->text, "The name people in Acme Works see, in place of your account's.");
+    ASSERT_TRUE(p.just_here);
+    EXPECT_EQ(p.just_here->id, "profile:just-here");
+    EXPECT_EQ(p.just_here->label, "Just for Acme Works");
+    EXPECT_TRUE(p.just_here->on);
+    EXPECT_EQ(p.said.caption, "Saved");
+    EXPECT_EQ(p.said.accessible_label, "Saved");
+    EXPECT_EQ(p.said.text_color, palette(&velk::theme::Palette::muted));
+  }
+  view->profile->said = ProfileForm::Failed{"a name is at most 64 characters, without line breaks"};
+  EXPECT_EQ(profile_page(*view).said.caption, "Couldn't save it: a name is at most 64 characters, without line breaks");
+  EXPECT_EQ(profile_page(*view).said.text_color, palette(&velk::theme::Palette::error));
 }

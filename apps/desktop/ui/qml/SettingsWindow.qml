@@ -120,7 +120,7 @@ Rectangle {
                             currentIndex: backdrop.view.page
                             implicitHeight: children[currentIndex] ? children[currentIndex].implicitHeight : 0
                             SettingsAccountPage { view: backdrop.view }
-                            Column { SettingsHeading { text: backdrop.view.headings[1] } }
+                            SettingsProfilePage { view: backdrop.view }
                             SettingsMessagesPage { view: backdrop.view }
                             SettingsNotificationsPage { view: backdrop.view }
                             SettingsAgentsPage { view: backdrop.view }

@@ -220,6 +220,8 @@ class UiSettingsWindowTest : public QObject {
     QCOMPARE(failed->objectName(), QString("signin:error"));
 
     // Agents: the mode in force checked, anyone only after the warning.
+    // No daemon here: the opening read ends before the state is set by hand.
+    QTRY_VERIFY_WITH_TIMEOUT(!settings->in_flight, 10000);
     settings->queries = settings::QueryState{settings::QueryState::Known{velk::core::ipc::QueryMode::Mine}};
     QVERIFY(press(QAccessible::ListItem, "Agents"));
     QQuickItem* mine = nullptr;

@@ -110,6 +110,8 @@ class UiXvfbSettingsTest : public QObject {
       const QImage shot = velk::test::grab(window);
       return !shot.isNull() && shot.save(QStringLiteral(VELK_BINARY_DIR "/screenshots/") + name);
     };
+    // No daemon here: the opening read ends before the state is set by hand.
+    QTRY_VERIFY_WITH_TIMEOUT(!settings->in_flight, 10000);
     settings->queries = settings::QueryState{settings::QueryState::ConfirmAnyone{velk::core::ipc::QueryMode::Mine}};
     QVERIFY(shoot(settings::SettingsPage::Agents, "settings-agents.png"));
     QVERIFY(velk::test::accessible_item(window, QAccessible::Button, "[ Allow anyone ]") != nullptr);
@@ -119,6 +121,22 @@ class UiXvfbSettingsTest : public QObject {
     QVERIFY(shoot(settings::SettingsPage::Messages, "settings-messages.png"));
     model->view().tell_settings(SettingsMessage{SettingsMessage::Code{"WXYZ-1234", "https://velk.test/device"}});
     QVERIFY(shoot(settings::SettingsPage::Account, "settings-signin-code.png"));
+
+    // The profile as the web service gave it: a refused fetch first, then
+    // the record handed in.
+    settings->profile_form(std::make_shared<const JobArgs>(JobArgs{"https://127.0.0.1:1", "acme", "ada", "pw"}), true);
+    QTRY_VERIFY_WITH_TIMEOUT(std::holds_alternative<settings::ProfileLoad::Failed>(settings->profile->me.value), 10000);
+    velk::proto::Me me;
+    me.email = "ada@acme.test";
+    me.name = "Ada Lovelace";
+    velk::proto::MeOrg org;
+    org.slug = "acme";
+    org.name = "Acme Works";
+    me.orgs.push_back(org);
+    settings->profile_loaded(std::optional<velk::proto::Me>(me));
+    QVERIFY(shoot(settings::SettingsPage::Profile, "settings-profile.png"));
+    QVERIFY(velk::test::accessible_item(window, QAccessible::EditableText, "Name") != nullptr);
+    QVERIFY(velk::test::accessible_item(window, QAccessible::CheckBox, "Just for Acme Works") != nullptr);
   }
 };
 

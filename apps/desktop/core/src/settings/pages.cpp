@@ -3,6 +3,7 @@
 #include <utility>
 
 #include "velk/core/logging.hpp"
+#include "velk/desktop/settings/queries.hpp"
 #include "velk/desktop/view/labels.hpp"
 #include "velk/proto/product.hpp"
 #include "velk/theme/controls.hpp"
@@ -11,7 +12,6 @@ namespace velk::desktop::settings {
 namespace {
 
 const std::string SERVICE(proto::product::WEB_SERVICE_NAME);
-constexpr std::string_view LOG_TARGET = "velk_desktop::settings";
 
 constexpr std::string_view ANYONE_WARNING =
     "Anyone in any organisation this machine is signed in to, and any of their agents, could then ask this "
@@ -93,6 +93,46 @@ AccountPage account_page(const SettingsView& view) {
   return p;
 }
 
+ProfilePage profile_page(const SettingsView& view) {
+  ProfilePage p;
+  p.heading = section_heading("PROFILE");
+  if (!view.profile) {
+    p.note = note("Sign in with " + SERVICE + ", on the Account page, to set the name people see.");
+    return p;
+  }
+  const ProfileForm& form = *view.profile;
+  if (std::holds_alternative<ProfileLoad::Asking>(form.me.value)) {
+    p.shows = ProfileShows::Asking;
+    p.note = note("Asking " + SERVICE + "\u2026");
+    return p;
+  }
+  if (const auto* failed = std::get_if<ProfileLoad::Failed>(&form.me.value)) {
+    p.shows = ProfileShows::Failed;
+    p.error = labelled_text("profile:error", "Couldn't ask " + SERVICE + ": " + failed->text, &theme::Palette::muted);
+    p.error->accessible_label = failed->text;
+    return p;
+  }
+  const proto::Me& me = std::get<ProfileLoad::Loaded>(form.me.value).me;
+  const std::string org = org_display_name(me, form.access ? form.access->org : std::string());
+  p.shows = ProfileShows::Loaded;
+  p.note = note(form.just_here ? "The name people in " + org + " see, in place of your account's."
+                               : "The name people see, in every organisation you're in, signed in as " + me.email +
+                                     ". Empty, your handle shows.");
+  p.name = form.name;
+  p.save = theme::button(std::string(PROFILE_SAVE_ID), "Save", true);
+  if (form.several) p.just_here = toggle(std::string(JUST_HERE_ID), "Just for " + org, form.just_here);
+  std::string said;
+  auto color = &theme::Palette::muted;
+  if (std::holds_alternative<ProfileForm::Saved>(form.said)) {
+    said = "Saved";
+  } else if (const auto* failed = std::get_if<ProfileForm::Failed>(&form.said)) {
+    said = "Couldn't save it: " + failed->text;
+    color = &theme::Palette::error;
+  }
+  p.said = labelled_text("profile:said", std::move(said), color);
+  return p;
+}
+
 MessagesPage messages_page(const SettingsView& view) {
   return MessagesPage{section_heading("MESSAGES"), toggle(std::string(COMPACT_ID), COMPACT_LABEL, view.compact)};
 }
@@ -146,13 +186,7 @@ void click_permission_button(SettingsView& view, std::string_view id) {
     view.turn_on_notifications();
     return;
   }
-  core::logger(LOG_TARGET)->info("the desktop's notification settings have no address to open here");
-}
-
-std::optional<QueryMode> shown_query_mode(const QueryState& queries) {
-  if (const auto* known = std::get_if<QueryState::Known>(&queries.value)) return known->mode;
-  if (const auto* confirm = std::get_if<QueryState::ConfirmAnyone>(&queries.value)) return confirm->previous;
-  return std::nullopt;
+  core::logger(SETTINGS_TARGET)->info("the desktop's notification settings have no address to open here");
 }
 
 AgentsPage agents_page(const SettingsView& view) {
@@ -163,7 +197,7 @@ AgentsPage agents_page(const SettingsView& view) {
   p.keep = text_button(KEEP_QUERIES_ID, "[ Keep it as it is ]");
   p.keep.text_color = palette_color(&theme::Palette::muted);
   p.description_color = palette_color(&theme::Palette::muted);
-  const std::optional<QueryMode> mode = shown_query_mode(view.queries);
+  const std::optional<QueryMode> mode = view.marked_query_mode();
   if (!mode) {
     p.status = labelled_text(std::string(QUERIES_ID),
                              std::holds_alternative<QueryState::Asking>(view.queries.value)

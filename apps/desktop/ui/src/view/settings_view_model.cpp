@@ -80,6 +80,20 @@ QVariantMap agents_value(const s::AgentsPage& p) {
           {"descriptionColor", to_qcolor(p.description_color)}};
 }
 
+QString profile_shows_name(s::ProfileShows shows) {
+  switch (shows) {
+    case s::ProfileShows::Asking:
+      return "asking";
+    case s::ProfileShows::Failed:
+      return "failed";
+    case s::ProfileShows::Loaded:
+      return "loaded";
+    case s::ProfileShows::NotSignedIn:
+      break;
+  }
+  return "none";
+}
+
 constexpr std::string_view HEADINGS[] = {"ACCOUNT", "PROFILE", "MESSAGES", "NOTIFICATIONS", "AGENTS", "ANALYTICS"};
 
 }  // namespace
@@ -155,6 +169,19 @@ void SettingsViewModel::refresh() {
   }
   for (const s::Toggle& t : notifications.switches) toggles_.insert(qstring(t.id), toggle_value(t));
   for (const s::Toggle& t : agents.options) toggles_.insert(qstring(t.id), toggle_value(t));
+  const s::ProfilePage profile = s::profile_page(*v);
+  if (profile.just_here) toggles_.insert(qstring(profile.just_here->id), toggle_value(*profile.just_here));
+  if (profile.name && (!profile_field_ || profile_field_->lock() != profile.name)) {
+    profile_field_ = new TextField(profile.name, this);
+  }
+  profile_ = QVariantMap{{"shows", profile_shows_name(profile.shows)},
+                         {"note", profile.note ? qstring(profile.note->text) : QString()},
+                         {"error", profile.error ? qstring(profile.error->caption) : QString()},
+                         {"errorName", profile.error ? qstring(profile.error->accessible_label) : QString()},
+                         {"said", qstring(profile.said.caption)},
+                         {"justHere", profile.just_here.has_value()}};
+  if (profile.said.text_color) profile_.insert("saidColor", to_qcolor(*profile.said.text_color));
+  if (profile.name) profile_.insert("field", QVariant::fromValue(profile_field_));
   account_ = account_value(account);
   notifications_ = notifications_value(notifications);
   agents_ = agents_value(agents);
@@ -188,6 +215,8 @@ void SettingsViewModel::toggle(const QString& id) {
     v->flip_telemetry();
   } else if (key.starts_with("notify:")) {
     v->flip_notify(std::string_view(key).substr(7));
+  } else if (key == s::JUST_HERE_ID) {
+    v->flip_just_here();
   } else if (key.starts_with("settings:queries-")) {
     const std::string_view name = std::string_view(key).substr(17);
     for (std::size_t i = 0; i < std::size(core::ipc::QUERY_MODE_NAMES); ++i) {
@@ -210,6 +239,10 @@ void SettingsViewModel::signOut(const QString& organisation) {
 
 void SettingsViewModel::permissionButton(const QString& id) {
   if (auto v = view_.lock()) s::click_permission_button(*v, id.toStdString());
+}
+
+void SettingsViewModel::saveProfile() {
+  if (auto v = view_.lock()) v->save_profile();
 }
 
 void SettingsViewModel::allowAnyone() {

@@ -64,6 +64,9 @@ class SettingsViewModel final : public QObject, public keys::ActionTarget {
   // allowCaption, allowColor, keepCaption, keepColor, description,
   // descriptionColor.
   Q_PROPERTY(QVariantMap agents READ agents NOTIFY changed)
+  // shows ("none", "asking", "failed", "loaded"), note, error, errorName,
+  // field (the name input), said, saidColor, justHere (whether offered).
+  Q_PROPERTY(QVariantMap profile READ profile NOTIFY changed)
   // The Privacy page's sentence.
   Q_PROPERTY(QString privacyText READ privacy_text NOTIFY changed)
 
@@ -98,19 +101,21 @@ class SettingsViewModel final : public QObject, public keys::ActionTarget {
   [[nodiscard]] QVariantMap account() const { return account_; }
   [[nodiscard]] QVariantMap notifications() const { return notifications_; }
   [[nodiscard]] QVariantMap agents() const { return agents_; }
+  [[nodiscard]] QVariantMap profile() const { return profile_; }
   [[nodiscard]] QString privacy_text() const { return privacy_text_; }
 
   Q_INVOKABLE void save();
   Q_INVOKABLE void cancel();
   Q_INVOKABLE void selectPage(int page);
   // "field:tls", "settings:compact", "settings:telemetry", "notify:{key}",
-  // "settings:queries-{mode}".
+  // "settings:queries-{mode}", "profile:just-here".
   Q_INVOKABLE void toggle(const QString& id);
   Q_INVOKABLE void startSignIn();
   Q_INVOKABLE void cancelSignIn();
   Q_INVOKABLE void signOut(const QString& organisation);
   // "notify:ask" or "notify:system-settings".
   Q_INVOKABLE void permissionButton(const QString& id);
+  Q_INVOKABLE void saveProfile();
   Q_INVOKABLE void allowAnyone();
   Q_INVOKABLE void keepQueries();
   keys::Outcome handle(keys::Action action) override;
@@ -136,6 +141,9 @@ class SettingsViewModel final : public QObject, public keys::ActionTarget {
   QVariantMap account_;
   QVariantMap notifications_;
   QVariantMap agents_;
+  QVariantMap profile_;
+  // Made when the profile form appears.
+  TextField* profile_field_ = nullptr;
   QString privacy_text_;
 };
 

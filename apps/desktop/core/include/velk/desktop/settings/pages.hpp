@@ -38,6 +38,29 @@ struct AccountPage {
 };
 AccountPage account_page(const SettingsView& view);
 
+// ---- Profile
+
+inline constexpr std::string_view PROFILE_SAVE_ID = "profile:save";
+inline constexpr std::string_view JUST_HERE_ID = "profile:just-here";
+
+enum class ProfileShows { NotSignedIn, Asking, Failed, Loaded };
+
+struct ProfilePage {
+  TextBox heading;  // "PROFILE"
+  ProfileShows shows = ProfileShows::NotSignedIn;
+  // The sign-in hint, the asking line, or the explanation once loaded.
+  std::optional<TextBox> note;
+  // "profile:error", its name the failure's message.
+  std::optional<theme::Element> error;
+  // Once loaded: the name input, "profile:save", the just-here switch with
+  // several organisations, and "profile:said".
+  std::shared_ptr<TextInput> name;
+  theme::Element save;
+  std::optional<Toggle> just_here;
+  theme::Element said;
+};
+ProfilePage profile_page(const SettingsView& view);
+
 // ---- Messages
 
 inline constexpr std::string_view COMPACT_ID = "settings:compact";
@@ -98,9 +121,6 @@ struct AgentsPage {
   theme::Hsla description_color;
 };
 AgentsPage agents_page(const SettingsView& view);
-// The mode the options are drawn with: the known one, or the one a
-// confirmation holds.
-std::optional<QueryMode> shown_query_mode(const QueryState& queries);
 
 // ---- Privacy
 
