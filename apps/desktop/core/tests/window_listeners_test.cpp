@@ -52,7 +52,7 @@ TEST(EscapeOrder, Table) {
       {S::SideMenu, [](AppView& v) { v.side_menu = SideMenu{"#dev", {1, 1}}; }},
       {S::Shortcuts, [](AppView& v) { v.shortcuts_open = true; }},
       {S::Compose, [](AppView& v) { v.new_message(); }},
-      {S::Popover, [](AppView& v) { v.popover = PersonPopover{"bob", std::nullopt}; }},
+      {S::Popover, [](AppView& v) { v.popover = PersonPopover{"bob", std::nullopt, {}}; }},
       {S::ReplyTarget, [](AppView& v) { v.reply_target = ReplyTarget{"#dev", "m1"}; }},
   };
   // Every pair of conditions: the earlier one goes first, then the later,

@@ -313,6 +313,28 @@ class AppView : public std::enable_shared_from_this<AppView> {
   void click_changing_now();
   void click_download_update();
 
+  // ---- pointer listeners; each gives whether it stops the press there
+  void press_app_left();
+  // Any press, before the elements under the pointer see it.
+  void press_app_any();
+  void press_message_row(std::size_t row, WindowPoint at);
+  bool press_more(std::size_t row, WindowPoint at);
+  bool press_menu_backdrop();
+  // The character under the pointer starts a selection.
+  bool press_text(TextPoint at);
+  void move_text(TextPoint at, bool left_held);
+  void press_events(std::string_view run);
+  bool press_sender(std::string_view nick, std::optional<std::string> detail, WindowPoint at);
+  void press_new_pill();
+  void press_shortcuts_backdrop();
+  void press_picker_backdrop();
+  void press_compose_backdrop();
+  void press_switcher_backdrop();
+  void press_popover_backdrop();
+  void press_side_menu_backdrop();
+  // Files dropped on the conversation pane, in order.
+  void drop_files(std::vector<std::string> paths);
+
   // ---- window state writes
   // The press on "details-edge" starts the drag.
   void press_details_edge();

@@ -32,6 +32,7 @@ struct SideMenu {
 struct PersonPopover {
   std::string nick;
   std::optional<std::string> detail;
+  WindowPoint at;
   bool operator==(const PersonPopover&) const = default;
 };
 
