@@ -47,7 +47,8 @@ void AppView::jump_to() {
 }
 
 void AppView::on_switcher_event(const SwitcherResult& result) {
-  switcher.reset();
+  // Dropped once its own delivery has returned.
+  ports_.executor.post([gone = std::move(switcher)] {});
   if (result.key) {
     open(*result.key);
   } else {
@@ -57,7 +58,7 @@ void AppView::on_switcher_event(const SwitcherResult& result) {
 }
 
 void AppView::on_compose_event(const ComposeResult& result) {
-  compose.reset();
+  ports_.executor.post([gone = std::move(compose)] {});
   if (!result.keys) {
     focus_composer();
   } else if (result.keys->size() == 1) {
