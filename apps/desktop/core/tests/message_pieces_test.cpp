@@ -112,7 +112,8 @@ TEST(MessagePieces, BadgeGlyphsAndColours) {
 
   chat::SenderLabel machine = agent;
   machine.avatar.value = chat::SenderAvatar::Agent{"ada", std::nullopt, std::nullopt, 0.25f};
-  const auto& m = std::get<SenderBadgeView::Agent>(sender_badge(machine).value);
+  const SenderBadgeView machine_badge = sender_badge(machine);
+  const auto& m = std::get<SenderBadgeView::Agent>(machine_badge.value);
   EXPECT_EQ(m.circle, theme::color(theme::current().muted));
   EXPECT_FALSE(m.agent);
 

@@ -47,6 +47,18 @@ Rectangle {
         }
     }
 
+    // Files dragged in from the desktop are shared into the conversation.
+    DropArea {
+        objectName: "conversationDrop"
+        anchors.fill: timeline
+        keys: ["text/uri-list"]
+        onDropped: (drop) => {
+            if (!drop.hasUrls) return
+            root.model.dropFiles(drop.urls)
+            drop.accept(Qt.CopyAction)
+        }
+    }
+
     Text {
         id: notice
         objectName: "notice"

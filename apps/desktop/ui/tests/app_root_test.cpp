@@ -2,6 +2,8 @@
 // against an in-process IRC server, and a first start without a server.
 
 #include <QAccessible>
+#include <QPointer>
+#include <QUrl>
 #include <QGuiApplication>
 #include <QQuickItem>
 #include <QQuickStyle>
@@ -174,6 +176,26 @@ class UiAppRootTest : public QObject {
     QTest::keyClick(w, Qt::Key_W, Qt::ControlModifier);
     QVERIFY(!w->isVisible());
     QVERIFY(view.connection().has_value());
+  }
+
+  void the_chooser_opens_for_files_and_a_cancel_shares_nothing() {
+    Launched l;
+    QVERIFY(l.launch());
+    QVERIFY(QMetaObject::invokeMethod(l.model, "attach"));
+    QObject* dialog = l.shell.window()->findChild<QObject*>("share-dialog");
+    QVERIFY(dialog != nullptr);
+    QCOMPARE(dialog->property("fileMode").toInt(), 1);  // FileDialog.OpenFiles
+    QCOMPARE(dialog->property("acceptLabel").toString(), QString("Share"));
+    QPointer<QObject> gone(dialog);
+    QVERIFY(QMetaObject::invokeMethod(dialog, "reject"));
+    QTRY_VERIFY(gone.isNull());
+    QCOMPARE(l.model->notice(), QString());
+    // Dropped files take the share road; without the web service it asks
+    // for a sign-in.
+    QVERIFY(velk::test::find_item(l.shell.window()->contentItem(), "conversationDrop") != nullptr);
+    const QList<QUrl> urls{QUrl::fromLocalFile(l.home.home() + "/a.txt"), QUrl::fromLocalFile(l.home.home() + "/b.txt")};
+    QVERIFY(QMetaObject::invokeMethod(l.model, "dropFiles", Q_ARG(QList<QUrl>, urls)));
+    QTRY_COMPARE(l.model->notice(), QString("Sign in to the web service to share files."));
   }
 
   void without_a_server_the_settings_are_open() {

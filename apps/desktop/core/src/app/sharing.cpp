@@ -165,11 +165,7 @@ void AppView::click_attach() {
   ports_.chooser->choose_files("Share", [weak = weak_from_this(), &ex = ports_.executor](
                                             std::optional<std::vector<std::string>> paths) {
     if (!paths) return;
-    ex.post_to(weak, [paths = std::move(*paths)](AppView& v) {
-      std::vector<FileSource> files;
-      for (const std::string& p : paths) files.push_back(FileSource{FileSource::Path{p}});
-      v.share_files(std::move(files));
-    });
+    ex.post_to(weak, [paths = std::move(*paths)](AppView& v) mutable { v.drop_files(std::move(paths)); });
   });
 }
 

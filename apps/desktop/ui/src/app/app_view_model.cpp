@@ -64,6 +64,8 @@ AppViewModel::AppViewModel(DesktopSettings settings, std::optional<std::string> 
   ports.window = window_port_.get();
   ports.opener = &opener_;
   ports.decoder = qt_picture_decoder();
+  chooser_ = std::make_unique<QmlFileChooser>(context, window);
+  ports.chooser = chooser_.get();
   view_ = AppView::create(std::move(ports), std::move(settings), std::move(problem));
   rows_.set_view(view_.get());
   rows_.apply(ListUpdate::Reset{view_->rows().size()});
@@ -103,6 +105,13 @@ QString AppViewModel::notice() const {
 QString AppViewModel::settings_problem() const {
   if (!view_ || !view_->settings_view || !view_->settings_view->problem) return {};
   return QString::fromStdString(*view_->settings_view->problem);
+}
+
+void AppViewModel::dropFiles(const QList<QUrl>& urls) {
+  std::vector<std::string> paths;
+  for (const QUrl& url : urls)
+    if (url.isLocalFile()) paths.push_back(url.toLocalFile().toStdString());
+  if (!paths.empty()) view_->drop_files(std::move(paths));
 }
 
 void AppViewModel::submit(const QString& text) {

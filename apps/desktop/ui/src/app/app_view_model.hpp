@@ -106,6 +106,10 @@ class AppViewModel final : public QObject, public ViewSink, public keys::ActionT
   // The composer's text, submitted as Enter in the composer submits it.
   Q_INVOKABLE void submit(const QString& text);
   Q_INVOKABLE void setListAtEnd(bool at_end) { view_->set_list_at_end(at_end); }
+  // "attach": the file chooser; its paths are shared.
+  Q_INVOKABLE void attach() { view_->click_attach(); }
+  // Files dropped on the conversation pane, in order.
+  Q_INVOKABLE void dropFiles(const QList<QUrl>& urls);
 
   // ViewSink.
   void request_redraw() override;
@@ -129,6 +133,7 @@ class AppViewModel final : public QObject, public ViewSink, public keys::ActionT
   std::unique_ptr<NetFactory> own_net_;
   QtUrlOpener opener_;
   std::unique_ptr<ShellWindow> window_port_;
+  std::unique_ptr<QmlFileChooser> chooser_;
   TimelineRows rows_;
   PortalAppearance appearance_;
   std::shared_ptr<AppView> view_;

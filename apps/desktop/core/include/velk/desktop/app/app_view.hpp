@@ -24,6 +24,7 @@
 #include "velk/core/secrets.hpp"
 #include "velk/desktop/admin.hpp"
 #include "velk/desktop/app/media_state.hpp"
+#include "velk/desktop/app/overlays.hpp"
 #include "velk/desktop/app/ports.hpp"
 #include "velk/desktop/app/sharing.hpp"
 #include "velk/desktop/clipboard.hpp"
@@ -261,6 +262,62 @@ class AppView : public std::enable_shared_from_this<AppView> {
   // Awaits the About prompt's answer: "Font Licence" (1) shows the licence.
   void ask_about(Prompter& prompter, Prompt prompt);
 
+  // ---- window actions
+  // Escape outside the pickers: closes the first open transient thing, else
+  // marks the conversation read.
+  EscapeStep escape();
+  // The window-level copy of the selected message text; false when there
+  // was nothing to copy.
+  bool copy_selection();
+  // Adds the reaction, or takes it back when it was given already.
+  void react(std::string_view msgid, std::string_view emoji);
+  void on_emoji_event(const EmojiPickerResult& result);
+
+  // ---- element listeners, named after their element ids
+  void click_reply(std::string_view msgid);
+  void click_reply_cancel();
+  void click_quote(std::string_view msgid);
+  void click_quick(std::string_view msgid, std::string_view emoji);
+  void click_reaction(std::string_view msgid, std::string_view emoji);
+  void click_menu_row(const MessageMenuAction& action);
+  void click_channel_members();
+  void click_channel_watch(std::string_view name, bool watched_now);
+  void click_channel_mute(std::string_view name, bool muted_now);
+  void click_notify_later();
+  void click_notify_enable();
+  void click_guest_button(std::string_view nick, std::size_t button);
+  void click_guest_confirm();
+  void click_guest_cancel();
+  void click_guest_unban(std::string_view nick);
+  void click_guest_invite(std::string_view nick);
+  void click_assign(std::string_view conversation, std::string_view member);
+  void click_popover_message(std::string_view nick, bool guest);
+  void click_person_open(std::string_view nick);
+  void click_changing_now();
+  void click_download_update();
+
+  // ---- pointer listeners; each gives whether it stops the press there
+  void press_app_left();
+  // Any press, before the elements under the pointer see it.
+  void press_app_any();
+  void press_message_row(std::size_t row, WindowPoint at);
+  bool press_more(std::size_t row, WindowPoint at);
+  bool press_menu_backdrop();
+  // The character under the pointer starts a selection.
+  bool press_text(TextPoint at);
+  void move_text(TextPoint at, bool left_held);
+  void press_events(std::string_view run);
+  bool press_sender(std::string_view nick, std::optional<std::string> detail, WindowPoint at);
+  void press_new_pill();
+  void press_shortcuts_backdrop();
+  void press_picker_backdrop();
+  void press_compose_backdrop();
+  void press_switcher_backdrop();
+  void press_popover_backdrop();
+  void press_side_menu_backdrop();
+  // Files dropped on the conversation pane, in order.
+  void drop_files(std::vector<std::string> paths);
+
   // ---- window state writes
   // The press on "details-edge" starts the drag.
   void press_details_edge();
@@ -317,6 +374,10 @@ class AppView : public std::enable_shared_from_this<AppView> {
   std::set<std::string, std::less<>> open_groups;
   RunKeys expanded_runs;
   bool shortcuts_open = false;
+  std::optional<MessageMenu> message_menu;
+  std::optional<SideMenu> side_menu;
+  std::optional<PersonPopover> popover;
+  std::optional<GuestPrompt> guest_prompt;
   bool window_active = false;
   bool list_at_end = true;
   // The timeline text selection, and whether a drag is under way.
