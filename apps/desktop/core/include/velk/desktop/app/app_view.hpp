@@ -123,6 +123,14 @@ struct SettingsWindow {
   std::optional<SettingsMessage> signin;
 };
 
+// The side menu: the sidebar entry it is open for and where it opened (px).
+struct SideMenu {
+  std::string name;
+  float x = 0;
+  float y = 0;
+  bool operator==(const SideMenu&) const = default;
+};
+
 // The notification permission before any answer.
 inline constexpr std::uint8_t PERMISSION_UNKNOWN = 255;
 
@@ -273,6 +281,30 @@ class AppView : public std::enable_shared_from_this<AppView> {
   // Awaits the About prompt's answer: "Font Licence" (1) shows the licence.
   void ask_about(Prompter& prompter, Prompt prompt);
 
+  // ---- sidebar and organisation rail listeners
+  // Folds or unfolds the section and keeps the folded set.
+  void shelf_clicked(chat::SidebarSection section);
+  void channel_clicked(std::string_view name);
+  void channel_right_pressed(std::string_view name, float x, float y);
+  // The fold marker of a group head: toggles the group, opens nothing.
+  void channel_marker_pressed(std::string_view name);
+  void fold_clicked(std::string_view key);
+  void org_clicked(std::string_view name);
+  // Stars or unstars and keeps the pins; `pinned_now` as the menu found it.
+  void side_menu_star(std::string_view name, bool pinned_now);
+  void close_side_menu();
+  // Enter (`hovered`) or leave of a person; sends a WHOIS at most once a
+  // minute per nick.
+  void hover_person(std::string_view nick, std::optional<std::string_view> second, bool hovered);
+
+  // ---- details edge drag
+  void details_edge_pressed() { details_dragging = true; }
+  // While a drag is under way: the width the pointer gives, clamped.
+  void details_drag_move(float window_width, float x);
+  // A left release anywhere: ends both drags; writes the width once after
+  // an edge drag.
+  void save_details_width();
+
   // ---- state the drawing reads
   chat::Chat chat;
   DesktopSettings settings;
@@ -316,6 +348,7 @@ class AppView : public std::enable_shared_from_this<AppView> {
   bool details_dragging = false;
   std::set<std::string, std::less<>> expanded;
   std::set<std::string, std::less<>> open_groups;
+  std::optional<SideMenu> side_menu;
   RunKeys expanded_runs;
   bool shortcuts_open = false;
   bool window_active = false;
