@@ -147,11 +147,22 @@ Inspircd::Inspircd(Options options) {
   std::string pattern = (std::filesystem::temp_directory_path() / "velk-inspircd-XXXXXX").string();
   if (::mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("can't make a temporary folder");
   dir_ = pattern;
-  try {
-    start(options);
-  } catch (...) {
-    stop();
-    throw;
+  // Between choosing a port and inspircd binding it, another test can take
+  // it; inspircd then runs without that listener. Try again on new ports.
+  constexpr int kAttempts = 5;
+  for (int attempt = 1;; ++attempt) {
+    try {
+      if (start(options)) return;
+    } catch (...) {
+      stop();
+      throw;
+    }
+    if (attempt == kAttempts) {
+      std::string log = read_file(dir_ / "stdout.log");
+      stop();
+      throw std::runtime_error("inspircd could not bind its ports:\n" + log);
+    }
+    kill_server();
   }
 }
 
@@ -159,7 +170,7 @@ Inspircd::~Inspircd() {
   if (std::string problem = stop(); !problem.empty()) ADD_FAILURE() << problem;
 }
 
-void Inspircd::start(const Options& options) {
+bool Inspircd::start(const Options& options) {
   std::string binary = find_inspircd();
   TestCertificate cert = make_test_certificate(options.cert_names);
   write_file(dir_ / "cert.pem", cert.cert_pem);
@@ -237,8 +248,15 @@ void Inspircd::start(const Options& options) {
     ::_exit(127);
   }
 
+  // The log says when the server has loaded; only then do its ports count,
+  // since a port open before that may be another test's listener.
   auto until = std::chrono::steady_clock::now() + 20s;
-  while (!(port_open(port_) && port_open(tls_port_))) {
+  for (;;) {
+    std::string log = read_file(dir_ / "stdout.log");
+    if (log.find("is now running") != std::string::npos) {
+      if (log.find("failed to bind") != std::string::npos) return false;
+      if (port_open(port_) && port_open(tls_port_)) return true;
+    }
     int status = 0;
     if (::waitpid(pid_, &status, WNOHANG) == pid_) {
       pid_ = -1;
@@ -248,6 +266,14 @@ void Inspircd::start(const Options& options) {
       throw std::runtime_error("inspircd did not listen in time:\n" + read_file(dir_ / "stdout.log"));
     std::this_thread::sleep_for(20ms);
   }
+}
+
+void Inspircd::kill_server() {
+  if (pid_ <= 0) return;
+  ::kill(pid_, SIGKILL);
+  int status = 0;
+  ::waitpid(pid_, &status, 0);
+  pid_ = -1;
 }
 
 std::string Inspircd::stop() {

@@ -48,7 +48,9 @@ class Inspircd {
   std::string stop();
 
  private:
-  void start(const Options& options);
+  // False when a listener failed to bind; the server is still running.
+  bool start(const Options& options);
+  void kill_server();
 
   std::filesystem::path dir_;
   std::uint16_t port_ = 0;
