@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "velk/core/logging.hpp"
 #include "velk/core/paths.hpp"
 #include "velk/proto/unicode.hpp"
 
@@ -33,9 +34,22 @@ toml::Value strings_value(std::span<const std::string> items) {
   return toml::Value(std::move(arr));
 }
 
+// The file's table; none when it is there but cannot be read as TOML.
+std::optional<toml::Table> read_state_table(const fs::path& home) {
+  auto bytes = core::read_file_bytes(state_path(home));
+  if (bytes && !*bytes) return toml::Table{};
+  if (!bytes || !proto::unicode::is_valid_utf8(**bytes)) return std::nullopt;
+  auto table = toml::parse(**bytes);
+  if (!table) return std::nullopt;
+  return std::move(*table);
+}
+
 // Reads the file anew, puts the one key in and writes it all back.
 proto::Status save_key(const fs::path& home, std::string key, toml::Value value) {
-  toml::Table table = load_state_table(home);
+  std::optional<toml::Table> read = read_state_table(home);
+  std::error_code ec;
+  if (!read && fs::exists(state_path(home), ec)) core::logger("velk_desktop::app")->warn("rewriting {}, which could not be read", state_path(home).string());
+  toml::Table table = read ? std::move(*read) : toml::Table{};
   table.set(std::move(key), std::move(value));
   table.sort_by_key();
   std::string text = toml::write(table);
@@ -49,12 +63,7 @@ proto::Status save_key(const fs::path& home, std::string key, toml::Value value)
 
 fs::path state_path(const fs::path& home) { return home / "desktop-state.toml"; }
 
-toml::Table load_state_table(const fs::path& home) {
-  auto bytes = core::read_file_bytes(state_path(home));
-  if (!bytes || !*bytes || !proto::unicode::is_valid_utf8(**bytes)) return {};
-  auto table = toml::parse(**bytes);
-  return table ? std::move(*table) : toml::Table{};
-}
+toml::Table load_state_table(const fs::path& home) { return read_state_table(home).value_or(toml::Table{}); }
 
 std::vector<SidebarSection> Folded::load(const fs::path& home) {
   auto names = load_strings(home, "folded");

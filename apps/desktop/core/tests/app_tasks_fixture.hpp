@@ -4,6 +4,8 @@
 // faked: jobs answer from canned values, the update check and the sign-in
 // answer when the test sends on their channels.
 
+#include <fmt/format.h>
+
 #include <atomic>
 #include <cstring>
 #include <mutex>
@@ -92,6 +94,19 @@ struct FakeJobs final : Jobs {
   std::vector<std::string> calls() {
     std::lock_guard lock(mutex);
     return media_calls;
+  }
+  // Each upload as "name bytes conversation"; it answers a file at web.test.
+  std::vector<std::string> uploads;
+  proto::Result<proto::File> upload(const MediaClient&, std::string_view name, core::Bytes bytes,
+                                    std::string conversation) override {
+    std::lock_guard lock(mutex);
+    uploads.push_back(fmt::format("{} {} {}", name, bytes.size(), conversation));
+    proto::File f;
+    f.url = fmt::format("https://web.test/f/{}", name);
+    f.name = std::string(name);
+    f.mime = "text/plain";
+    f.size = bytes.size();
+    return f;
   }
 
  private:

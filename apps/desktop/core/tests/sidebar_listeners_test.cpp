@@ -54,7 +54,7 @@ TEST(SidebarListeners, AFailedFoldWriteWarnsAndKeepsTheFolding) {
 TEST(SidebarListeners, StarKeepsThePinsAndAFailureShowsInTheNotice) {
   SidebarFixture f;
   f.v.channel_right_pressed("#dev", 12, 34);
-  EXPECT_EQ(f.v.side_menu, (SideMenu{"#dev", 12, 34}));
+  EXPECT_EQ(f.v.side_menu, (SideMenu{"#dev", WindowPoint{12, 34}}));
   f.v.side_menu_star("#dev", false);
   EXPECT_FALSE(f.v.side_menu);
   EXPECT_EQ(Pins::load(f.home.path()), (std::vector<std::string>{"#dev"}));
@@ -114,17 +114,17 @@ TEST(DetailsDrag, FollowsThePointerAndWritesOncePerRelease) {
   testing::AppFixture f;
   AppView& v = f.start(f.server_settings());
   const std::filesystem::path state = f.home.path() / "desktop-state.toml";
-  v.details_drag_move(1200, 100);
+  v.move_pointer(1200, 100);
   EXPECT_FALSE(v.details_width) << "no drag, no width";
   v.save_details_width();
   EXPECT_FALSE(std::filesystem::exists(state)) << "a release without a drag writes nothing";
 
-  v.details_edge_pressed();
-  v.details_drag_move(1200, 1199);
+  v.press_details_edge();
+  v.move_pointer(1200, 1199);
   EXPECT_EQ(v.details_width, 200.0f);
-  v.details_drag_move(1200, 10);
+  v.move_pointer(1200, 10);
   EXPECT_EQ(v.details_width, 560.0f);
-  v.details_drag_move(1200, 900);
+  v.move_pointer(1200, 900);
   v.selecting = true;
   v.save_details_width();
   EXPECT_FALSE(v.details_dragging);
@@ -135,15 +135,15 @@ TEST(DetailsDrag, FollowsThePointerAndWritesOncePerRelease) {
   EXPECT_FALSE(std::filesystem::exists(state)) << "one write per drag";
 
   // A press released where it was writes the width it has.
-  v.details_edge_pressed();
+  v.press_details_edge();
   v.save_details_width();
   EXPECT_EQ(Layout::load(f.home.path()), 300.0f);
 
   std::filesystem::remove(state);
   std::filesystem::create_directory(state);
   testing::LogCapture log(APP_TARGET);
-  v.details_edge_pressed();
-  v.details_drag_move(1200, 950);
+  v.press_details_edge();
+  v.move_pointer(1200, 950);
   v.save_details_width();
   EXPECT_EQ(log.count("WARN couldn't keep the details panel's width: "), 1u);
   EXPECT_EQ(v.details_width, 250.0f);

@@ -1,8 +1,6 @@
 // The composer's events served by the window: submit, typing state with the
 // message count, and pasted files.
 
-#include <filesystem>
-
 #include "velk/core/logging.hpp"
 #include "velk/desktop/app/app_view.hpp"
 #include "velk/desktop/session/session.hpp"
@@ -33,34 +31,6 @@ void AppView::subscribe_composer_events() {
   // The owner shares the view's lifetime.
   std::shared_ptr<ComposerOwner> owner(shared_from_this(), composer_owner_.get());
   composer_events_ = subscribe_composer(*composer, std::weak_ptr<ComposerOwner>(owner));
-}
-
-void AppView::share_files(std::vector<FileSource> files) {
-  if (files.empty()) return;
-  if (!media_client) {
-    notice = "Sign in to the web service to share files.";
-    redraw();
-    return;
-  }
-  if (!hooks_.upload_task) {
-    core::logger(APP_TARGET)->warn("can't share {} files: uploads are not available", files.size());
-    return;
-  }
-  const std::string target = chat.current < chat.conversations.size() ? chat.conversations[chat.current].name : "";
-  for (FileSource& file : files) {
-    std::string name = std::visit(
-        [](const auto& f) -> std::string {
-          if constexpr (std::is_same_v<std::decay_t<decltype(f)>, FileSource::Path>) {
-            return std::filesystem::path(f.path).filename().string();
-          } else {
-            return f.name;
-          }
-        },
-        file.value);
-    uploads.push_back(name);
-    hooks_.upload_task(target, std::move(file), std::move(name), media_client);
-  }
-  redraw();
 }
 
 }  // namespace velk::desktop

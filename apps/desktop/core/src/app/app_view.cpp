@@ -587,6 +587,9 @@ void AppView::on_message_menu(const MessageMenuAction& action) {
 void AppView::open_emoji_picker(std::string_view msgid) {
   emoji_picker = EmojiPicker::make(ports_.executor, recent_emoji);
   emoji_target = std::string(msgid);
+  emoji_picker->subscribe(weak_from_this(), [from = emoji_picker.get()](AppView& self, const EmojiPickerResult& r) {
+    if (self.emoji_picker.get() == from) self.on_emoji_event(r);
+  });
   redraw();
 }
 

@@ -31,7 +31,7 @@ void AppView::shelf_clicked(chat::SidebarSection section) {
 void AppView::channel_clicked(std::string_view name) { open(name); }
 
 void AppView::channel_right_pressed(std::string_view name, float x, float y) {
-  side_menu = SideMenu{std::string(name), x, y};
+  side_menu = SideMenu{std::string(name), WindowPoint{x, y}};
   redraw();
 }
 

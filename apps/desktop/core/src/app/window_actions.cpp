@@ -17,21 +17,7 @@ keys::Outcome AppView::handle_action(Action action) {
     case Action::PreviousChannel: step_conversation(-1); break;
     case Action::NextUnread: step_unread(+1); break;
     case Action::PreviousUnread: step_unread(-1); break;
-    case Action::MarkRead:
-      // The first open transient thing closes; else the conversation is read.
-      if (person_card) {
-        person_card.reset();
-      } else if (shortcuts_open) {
-        shortcuts_open = false;
-      } else if (compose) {
-        compose.reset();
-      } else if (reply_target) {
-        reply_target.reset();
-      } else {
-        send(session::mark_read_current(chat));
-      }
-      redraw();
-      break;
+    case Action::MarkRead: escape(); break;
     case Action::MarkAllRead:
       send(chat.mark_all_read());
       redraw();
@@ -45,8 +31,7 @@ keys::Outcome AppView::handle_action(Action action) {
       redraw();
       break;
     case Action::OpenSettings: open_settings(std::nullopt); break;
-    // Nothing selects message text yet, so there is nothing to copy.
-    case Action::TextInputCopy: break;
+    case Action::TextInputCopy: copy_selection(); break;
     default: return Outcome::GoesOn;
   }
   return Outcome::Handled;

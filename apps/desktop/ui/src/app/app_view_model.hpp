@@ -119,10 +119,10 @@ class AppViewModel final : public QObject, public ViewSink, public keys::ActionT
   // The frame's controls.
   Q_INVOKABLE void newMessage() { view_->new_message(); }
   Q_INVOKABLE void openSettings() { view_->open_settings(std::nullopt); }
-  Q_INVOKABLE void downloadUpdate();
-  Q_INVOKABLE void detailsEdgePressed() { view_->details_edge_pressed(); }
+  Q_INVOKABLE void downloadUpdate() { view_->click_download_update(); }
+  Q_INVOKABLE void detailsEdgePressed() { view_->press_details_edge(); }
   Q_INVOKABLE void detailsDragMove(qreal window_width, qreal x) {
-    view_->details_drag_move(static_cast<float>(window_width), static_cast<float>(x));
+    view_->move_pointer(static_cast<float>(window_width), static_cast<float>(x));
   }
   Q_INVOKABLE void leftReleased() { view_->save_details_width(); }
 

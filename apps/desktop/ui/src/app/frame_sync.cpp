@@ -1,7 +1,6 @@
 // The window frame's models fed from the view, and their handlers back to it.
 
 #include "app/app_view_model.hpp"
-#include "velk/desktop/app/open_address.hpp"
 #include "velk/desktop/session/session.hpp"
 #include "velk/desktop/update_check.hpp"
 #include "velk/desktop/view/sidebar.hpp"
@@ -41,11 +40,6 @@ void AppViewModel::sync_frame() {
   source.details_shown = v.details_shown();
   source.details_width = v.details_width;
   frame_.set(std::move(source));
-}
-
-void AppViewModel::downloadUpdate() {
-  if (const std::optional<view::UpdateBanner>& banner = frame_.banner())
-    open_address(&opener_, AddressKind::Service, banner->address);
 }
 
 }  // namespace velk::desktop::ui

@@ -24,7 +24,9 @@
 #include "velk/core/secrets.hpp"
 #include "velk/desktop/admin.hpp"
 #include "velk/desktop/app/media_state.hpp"
+#include "velk/desktop/app/overlays.hpp"
 #include "velk/desktop/app/ports.hpp"
+#include "velk/desktop/app/sharing.hpp"
 #include "velk/desktop/clipboard.hpp"
 #include "velk/desktop/input/composer.hpp"
 #include "velk/desktop/input/text_input.hpp"
@@ -123,14 +125,6 @@ struct SettingsWindow {
   std::optional<SettingsMessage> signin;
 };
 
-// The side menu: the sidebar entry it is open for and where it opened (px).
-struct SideMenu {
-  std::string name;
-  float x = 0;
-  float y = 0;
-  bool operator==(const SideMenu&) const = default;
-};
-
 // The notification permission before any answer.
 inline constexpr std::uint8_t PERMISSION_UNKNOWN = 255;
 
@@ -151,6 +145,7 @@ struct AppPorts {
   UrlOpener* opener = nullptr;
   // None: every picture is stored as failed.
   std::shared_ptr<const PictureDecoder> decoder{};
+  FileChooser* chooser = nullptr;
 };
 
 // What later parts of the window plug in; each may be empty.
@@ -161,9 +156,8 @@ struct AppHooks {
   std::function<void(std::vector<std::string> nicks, const ConnectionKey&, std::uint64_t generation, WebAccess)>
       profiles_task;
   std::function<void(chat::AdminRequest, std::string verb, WebAccess)> admin_task;
-  // One upload into the named conversation under the display name.
-  std::function<void(std::string conversation, FileSource, std::string name, std::shared_ptr<MediaClient>)>
-      upload_task;
+  // One upload into the conversation of its share; none: the upload job.
+  std::function<void(UploadTask)> upload_task;
 };
 
 class AppView : public std::enable_shared_from_this<AppView> {
@@ -208,6 +202,10 @@ class AppView : public std::enable_shared_from_this<AppView> {
   [[nodiscard]] bool details_shown() const;
   // Pasted or dropped files for the open conversation.
   void share_files(std::vector<FileSource> files);
+  // An upload's result: posted where its share began.
+  void finish_upload(UploadTask task, proto::Result<proto::File> result);
+  // "attach": the chooser's paths are shared.
+  void click_attach();
 
   // ---- window actions and child views
   // The window's own answer to an action; GoesOn for those the toolkit
@@ -297,13 +295,72 @@ class AppView : public std::enable_shared_from_this<AppView> {
   // minute per nick.
   void hover_person(std::string_view nick, std::optional<std::string_view> second, bool hovered);
 
-  // ---- details edge drag
-  void details_edge_pressed() { details_dragging = true; }
-  // While a drag is under way: the width the pointer gives, clamped.
-  void details_drag_move(float window_width, float x);
-  // A left release anywhere: ends both drags; writes the width once after
-  // an edge drag.
+  // ---- window actions
+  // Escape outside the pickers: closes the first open transient thing, else
+  // marks the conversation read.
+  EscapeStep escape();
+  // The window-level copy of the selected message text; false when there
+  // was nothing to copy.
+  bool copy_selection();
+  // Adds the reaction, or takes it back when it was given already.
+  void react(std::string_view msgid, std::string_view emoji);
+  void on_emoji_event(const EmojiPickerResult& result);
+
+  // ---- element listeners, named after their element ids
+  void click_reply(std::string_view msgid);
+  void click_reply_cancel();
+  void click_quote(std::string_view msgid);
+  void click_quick(std::string_view msgid, std::string_view emoji);
+  void click_reaction(std::string_view msgid, std::string_view emoji);
+  void click_menu_row(const MessageMenuAction& action);
+  void click_channel_members();
+  void click_channel_watch(std::string_view name, bool watched_now);
+  void click_channel_mute(std::string_view name, bool muted_now);
+  void click_notify_later();
+  void click_notify_enable();
+  void click_guest_button(std::string_view nick, std::size_t button);
+  void click_guest_confirm();
+  void click_guest_cancel();
+  void click_guest_unban(std::string_view nick);
+  void click_guest_invite(std::string_view nick);
+  void click_assign(std::string_view conversation, std::string_view member);
+  void click_popover_message(std::string_view nick, bool guest);
+  void click_person_open(std::string_view nick);
+  void click_changing_now();
+  void click_download_update();
+
+  // ---- pointer listeners; each gives whether it stops the press there
+  void press_app_left();
+  // Any press, before the elements under the pointer see it.
+  void press_app_any();
+  void press_message_row(std::size_t row, WindowPoint at);
+  bool press_more(std::size_t row, WindowPoint at);
+  bool press_menu_backdrop();
+  // The character under the pointer starts a selection.
+  bool press_text(TextPoint at);
+  void move_text(TextPoint at, bool left_held);
+  void press_events(std::string_view run);
+  bool press_sender(std::string_view nick, std::optional<std::string> detail, WindowPoint at);
+  void press_new_pill();
+  void press_shortcuts_backdrop();
+  void press_picker_backdrop();
+  void press_compose_backdrop();
+  void press_switcher_backdrop();
+  void press_popover_backdrop();
+  void press_side_menu_backdrop();
+  // Files dropped on the conversation pane, in order.
+  void drop_files(std::vector<std::string> paths);
+
+  // ---- window state writes
+  // The press on "details-edge" starts the drag.
+  void press_details_edge();
+  // A pointer move over the window, in logical pixels; true when the drag
+  // changed the width.
+  bool move_pointer(float viewport_width, float x);
+  // The release anywhere: ends both drags, and keeps a dragged width.
   void save_details_width();
+  // Moves the emoji to the front of the recent list and saves it.
+  void keep_recent_emoji(std::string_view emoji);
 
   // ---- state the drawing reads
   chat::Chat chat;
@@ -348,9 +405,12 @@ class AppView : public std::enable_shared_from_this<AppView> {
   bool details_dragging = false;
   std::set<std::string, std::less<>> expanded;
   std::set<std::string, std::less<>> open_groups;
-  std::optional<SideMenu> side_menu;
   RunKeys expanded_runs;
   bool shortcuts_open = false;
+  std::optional<MessageMenu> message_menu;
+  std::optional<SideMenu> side_menu;
+  std::optional<PersonPopover> popover;
+  std::optional<GuestPrompt> guest_prompt;
   bool window_active = false;
   bool list_at_end = true;
   // The timeline text selection, and whether a drag is under way.
@@ -377,6 +437,7 @@ class AppView : public std::enable_shared_from_this<AppView> {
   void start_tasks();
   // Part 1's hooks, where the caller left them empty.
   void fill_hooks();
+  void start_upload(UploadTask task);
   void start_picture_task(std::string key, std::function<SharedBytes(Jobs&, const MediaClient&)> fetch);
   void show_notice(const ConnectionKey& key, std::optional<NotifyRequest> request);
   void arm_tick(UiExecutor::Duration every, bool only_while_typing);

@@ -91,6 +91,11 @@ class Jobs {
   virtual SharedBytes media_at(const MediaClient& client, const std::string& address) = 0;
   virtual SharedBytes avatar(const MediaClient& client, std::string_view nick, std::uint32_t size) = 0;
   virtual SharedPreview preview(const MediaClient& client, const proto::File& file) = 0;
+  // Shares the bytes under the name into the conversation.
+  virtual proto::Result<proto::File> upload(const MediaClient& client, std::string_view name, core::Bytes bytes,
+                                            std::string conversation) {
+    return upload_media(client, name, std::move(bytes), std::move(conversation));
+  }
 };
 
 // The release feed, the sign-in thread and the web service.
@@ -103,6 +108,19 @@ class WindowPort {
   // Brings the application to the front and activates its windows.
   virtual void activate() = 0;
   virtual void show_font_licence() = 0;
+  // The main window's hide, maximize-or-restore and minimize.
+  virtual void hide() {}
+  virtual void zoom() {}
+  virtual void minimize() {}
+};
+
+// The toolkit's file chooser: files only, several at once. `answer` gets the
+// chosen paths in order, or none when the chooser closed without a choice.
+class FileChooser {
+ public:
+  virtual ~FileChooser() = default;
+  virtual void choose_files(std::string accept_label,
+                            std::function<void(std::optional<std::vector<std::string>>)> answer) = 0;
 };
 
 struct Prompt {
