@@ -5,6 +5,7 @@
 #include "velk/core/paths.hpp"
 #include "velk/desktop/timeline/navigation.hpp"
 #include "velk/desktop/wake.hpp"
+#include "velk/desktop/view/sidebar.hpp"
 
 namespace velk::desktop {
 namespace {
@@ -370,7 +371,7 @@ TEST(AppNavigation, OpenStepFindAndMenus) {
   EXPECT_FALSE(view.details_shown());
 
   // The sidebar's order, with wrap.
-  const std::vector<std::string> order = sidebar_entries(view.chat);
+  const std::vector<std::string> order = view::row_names(view::sidebar_rows(view.chat, view));
   ASSERT_GE(order.size(), 2u);
   view.open(order.back());
   view.step_conversation(1);

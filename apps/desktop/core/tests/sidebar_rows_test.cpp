@@ -298,3 +298,32 @@ TEST(SidebarRows, StepOrderIsTheRowOrder) {
 
 }  // namespace
 }  // namespace velk::desktop
+
+namespace velk::desktop {
+namespace {
+
+// The unjoined channels are listed as the conversation candidates would
+// give them: listed and parted channels, case twins, titles' order; no
+// groups, people or sub-channels.
+TEST(SidebarRows, UnjoinedChannelsAsTheCandidatesGiveThem) {
+  chat::Chat chat = channels_chat();
+  listed(chat, {"#Zeta", "#alpha", "#ALPHA", "&local", "#dm-abc", "#beta"});
+  join(chat, "#gone");
+  feed(chat, ":ada!u@h PART #gone");
+  join(chat, "#beta");
+  say(chat, "ada", "hi", "carol");
+  const std::vector<session::ConversationCandidate> candidates = session::conversation_candidates(chat);
+  for (const view::OpenGroups& open : {view::OpenGroups{}, view::OpenGroups{"#eng"}}) {
+    const std::vector<view::SidebarRow> rows = view::sidebar_rows(chat, open);
+    EXPECT_EQ(rows, view::sidebar_rows(chat, open, candidates));
+    std::vector<std::string> unjoined;
+    for (const view::SidebarRow& r : rows)
+      if (const auto* c = std::get_if<view::SidebarRow::Channel>(&r.value); c && !c->present) unjoined.push_back(c->name);
+    // The parted #gone keeps its own row before the server's channels; the
+    // second LIST replaced the first; '#' sorts before '&'.
+    EXPECT_EQ(unjoined, (std::vector<std::string>{"#gone", "#ALPHA", "#gone", "#Zeta", "&local"}));
+  }
+}
+
+}  // namespace
+}  // namespace velk::desktop

@@ -116,25 +116,25 @@ TEST(HoverPerson, LaterEnterWinsAndWhoisOncePerMinute) {
   HoverFixture f;
   f.register_in_dev();
   AppView& v = f.view;
-  view::hover_person(v, f.clock, "alice", "#dev", true);
-  view::hover_person(v, f.clock, "bob", "#dev", true);
-  view::hover_person(v, f.clock, "alice", "#dev", false);  // A leaves after B entered
+  v.hover_person("alice", "#dev", true);
+  v.hover_person("bob", "#dev", true);
+  v.hover_person("alice", "#dev", false);  // A leaves after B entered
   ASSERT_TRUE(v.person_card);
   EXPECT_EQ(v.person_card->first, "bob");
   // Leave clears only an equal target: the second text counts, byte for byte.
-  view::hover_person(v, f.clock, "bob", std::nullopt, false);
-  view::hover_person(v, f.clock, "Bob", "#dev", false);
+  v.hover_person("bob", std::nullopt, false);
+  v.hover_person("Bob", "#dev", false);
   EXPECT_TRUE(v.person_card);
-  view::hover_person(v, f.clock, "bob", "#dev", false);
+  v.hover_person("bob", "#dev", false);
   EXPECT_FALSE(v.person_card);
 
   EXPECT_EQ(f.whois(), (std::vector<std::string>{"WHOIS alice", "WHOIS bob"}));
   f.ex.advance(std::chrono::seconds(59));
-  view::hover_person(v, f.clock, "bob", "#dev", true);
-  view::hover_person(v, f.clock, "BOB", "#dev", true);  // another exact nick
+  v.hover_person("bob", "#dev", true);
+  v.hover_person("BOB", "#dev", true);  // another exact nick
   EXPECT_EQ(f.whois(), (std::vector<std::string>{"WHOIS alice", "WHOIS bob", "WHOIS BOB"}));
   f.ex.advance(std::chrono::seconds(1));
-  view::hover_person(v, f.clock, "bob", "#dev", true);
+  v.hover_person("bob", "#dev", true);
   EXPECT_EQ(f.whois().size(), 4u);
   EXPECT_EQ(v.whois_times.at("bob"), f.ex.now());
 }

@@ -1,9 +1,9 @@
 import QtQuick
 import Velk
 
-// The main window's root until its frame is drawn: the open conversation's
-// lines, the notice, the composer, the open pickers and the settings
-// window.
+// The main window's root: the frame, with the open conversation's lines,
+// the notice and the composer in its pane, then the open pickers and the
+// settings window.
 Rectangle {
     id: root
     required property QtObject model
@@ -17,8 +17,15 @@ Rectangle {
         function onScrollToEnd() { timeline.positionViewAtEnd() }
     }
 
+    MainWindow {
+        id: frame
+        anchors.fill: parent
+        model: root.model
+    }
+
     ListView {
         id: timeline
+        parent: frame.pane
         objectName: "timeline"
         anchors.top: parent.top
         anchors.left: parent.left
@@ -61,7 +68,8 @@ Rectangle {
 
     Text {
         id: notice
-        objectName: "notice"
+        parent: frame.pane
+        objectName: "composer-notice"
         anchors.left: parent.left
         anchors.right: parent.right
         anchors.bottom: composer.top
@@ -74,6 +82,7 @@ Rectangle {
 
     TextInputItem {
         id: composer
+        parent: frame.pane
         anchors.left: parent.left
         anchors.right: parent.right
         anchors.bottom: parent.bottom

@@ -11,6 +11,7 @@
 #include "velk/desktop/session/session.hpp"
 #include "velk/desktop/state.hpp"
 #include "velk/desktop/timeline/navigation.hpp"
+#include "velk/desktop/view/sidebar.hpp"
 #include "velk/desktop/wake.hpp"
 #include "velk/proto/targets.hpp"
 #include "velk/proto/unicode.hpp"
@@ -474,7 +475,8 @@ void AppView::open(std::string_view name) {
 }
 
 void AppView::step_conversation(int direction) {
-  if (auto name = step_target(sidebar_entries(chat, open_groups), current_name(chat), direction)) open(*name);
+  if (auto name = step_target(view::row_names(view::sidebar_rows(chat, *this)), current_name(chat), direction))
+    open(*name);
 }
 
 void AppView::step_unread(int direction) {

@@ -79,13 +79,22 @@ StatusView status_row(LinkState state, std::string_view own_nick, const std::opt
   return v;
 }
 
-StatusView status_row(const AppView& view, std::chrono::sys_time<std::chrono::nanoseconds> now) {
+StatusInputs status_inputs(const AppView& view, std::chrono::sys_time<std::chrono::nanoseconds> now) {
   std::optional<std::string> line;
   if (const std::optional<ConnectionHandle>& c = view.connection(); c && c->shared) {
     std::lock_guard lock(c->shared->mutex);
     line = c->shared->value.describe_with_retry(now);
   }
-  return status_row(link_state(view.chat, line.has_value()), view.chat.nick, line, server_label(view.settings));
+  const LinkState state = link_state(view.chat, line.has_value());
+  return {state, view.chat.nick, std::move(line), server_label(view.settings)};
+}
+
+StatusView status_row(const StatusInputs& in) {
+  return status_row(in.state, in.own_nick, in.connection_line, in.server_label);
+}
+
+StatusView status_row(const AppView& view, std::chrono::sys_time<std::chrono::nanoseconds> now) {
+  return status_row(status_inputs(view, now));
 }
 
 std::optional<std::string_view> logging_notice(proto::DebugLogging logging) {

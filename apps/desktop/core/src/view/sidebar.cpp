@@ -1,6 +1,9 @@
 #include "velk/desktop/view/sidebar.hpp"
 
+#include <algorithm>
 #include <array>
+#include <map>
+#include <tuple>
 #include <unordered_map>
 #include <utility>
 
@@ -16,6 +19,41 @@ using chat::SidebarSection;
 using Channel = SidebarRow::Channel;
 
 constexpr std::array<std::string_view, 5> TITLES = {"Starred", "Channels", "Direct messages", "Guests", "Agents"};
+
+// The channels of session::conversation_candidates that are neither
+// direct-like nor open nor sub-channels, in its order, with their titles:
+// only channel names are looked at, so people cost no title.
+std::vector<std::pair<std::string, std::string>> unjoined_channels(const chat::Chat& chat) {
+  // Channel-ness and group-ness ignore ASCII case, so a key never holds
+  // both a channel and a direct-like name.
+  const auto listed = [](std::string_view name) { return irc::is_channel_name(name) && !irc::is_group_name(name); };
+  struct Candidate {
+    const std::string* name;
+    bool open = false;
+  };
+  std::map<std::string, Candidate, std::less<>> by_key;
+  for (const chat::ListedChannel& c : chat.channel_list)
+    if (listed(c.name)) by_key.insert_or_assign(irc::to_ascii_lowercase(c.name), Candidate{&c.name});
+  const std::vector<std::string> people = chat.people_index();
+  for (const std::string& nick : people)
+    if (listed(nick)) by_key.insert_or_assign(irc::to_ascii_lowercase(nick), Candidate{&nick});
+  for (const chat::Conversation& c : chat.conversations) {
+    if (c.kind == chat::ConversationKind::Server || !listed(c.name)) continue;
+    auto [it, added] = by_key.try_emplace(irc::to_ascii_lowercase(c.name), Candidate{&c.name});
+    it->second.open = c.joined || c.kind == chat::ConversationKind::Direct;
+  }
+  std::vector<std::tuple<std::string, std::string, std::string>> keyed;  // lower title, name, title
+  for (const auto& [key, c] : by_key) {
+    if (c.open || c.name->find('/') != std::string::npos) continue;
+    std::string title = chat.title(*c.name);
+    keyed.emplace_back(irc::to_ascii_lowercase(title), *c.name, std::move(title));
+  }
+  std::ranges::stable_sort(keyed, {}, [](const auto& k) -> const std::string& { return std::get<0>(k); });
+  std::vector<std::pair<std::string, std::string>> out;
+  out.reserve(keyed.size());
+  for (auto& [lower, name, title] : keyed) out.emplace_back(std::move(name), std::move(title));
+  return out;
+}
 
 class Builder {
  public:
@@ -103,8 +141,8 @@ class Builder {
     }
     if (view.section == SidebarSection::Channels && !view.folded) {
       if (!candidates_) {
-        own_candidates_ = session::conversation_candidates(chat_);
-        candidates_ = &own_candidates_;
+        for (auto& [name, title] : unjoined_channels(chat_)) rows_.push_back({channel(name, std::move(title), 0, false, 0)});
+        return;
       }
       for (const session::ConversationCandidate& c : *candidates_) {
         if (c.direct_like || c.open || c.name.find('/') != std::string::npos) continue;
@@ -174,7 +212,6 @@ class Builder {
   std::optional<std::string> open_;
   // Asked for only when the Channels section lists them.
   const std::vector<session::ConversationCandidate>* candidates_;
-  std::vector<session::ConversationCandidate> own_candidates_;
   std::vector<SidebarRow> rows_;
   mutable bool indexed_ = false;
   mutable std::unordered_map<std::string, const chat::Conversation*> index_;

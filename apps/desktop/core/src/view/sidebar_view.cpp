@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "velk/chat/rich/names.hpp"
+#include "velk/desktop/app/app_view.hpp"
 #include "velk/desktop/view/labels.hpp"
 #include "velk/irc/names.hpp"
 #include "velk/theme/colors.hpp"
@@ -158,6 +159,16 @@ std::vector<OrgTile> org_tiles(std::span<const std::string> signed_in, bool has_
   if (!has_other_orgs) return out;
   for (const std::string& name : signed_in) {
     if (std::optional<OrgEntry> entry = lookup(name)) out.push_back(org_tile(*entry));
+  }
+  return out;
+}
+
+std::vector<OrgEntry> org_entries(const AppView& view) {
+  std::vector<OrgEntry> out;
+  if (view.other_orgs.empty()) return out;
+  for (const SignIn& signin : view.settings.identity.signin) {
+    if (std::optional<AppView::OrgUnread> org = view.org_unread(signin.organisation()))
+      out.push_back({std::move(org->name), org->unread, org->current});
   }
   return out;
 }

@@ -70,6 +70,8 @@ AppViewModel::AppViewModel(DesktopSettings settings, std::optional<std::string> 
   rows_.set_view(view_.get());
   rows_.apply(ListUpdate::Reset{view_->rows().size()});
   sync_settings();
+  connect_frame();
+  sync_frame();
   view_->set_window_active(window.isActive());
   connect(&window, &QWindow::activeChanged, this, [this, w = &window] { view_->set_window_active(w->isActive()); });
   composer_field_ = new TextField(std::shared_ptr<TextInput>(view_, view_->composer.get()), this);
@@ -128,6 +130,7 @@ void AppViewModel::request_redraw() {
         redraw_queued_ = false;
         sync_pickers();
         sync_settings();
+        sync_frame();
         emit changed();
       },
       Qt::QueuedConnection);

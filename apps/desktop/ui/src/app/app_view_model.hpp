@@ -18,7 +18,10 @@
 #include "app/desktop_ports.hpp"
 #include "portal_appearance.hpp"
 #include "text_input_item.hpp"
+#include "view/frame_view.hpp"
+#include "view/org_rail_model.hpp"
 #include "view/settings_view_model.hpp"
+#include "view/sidebar_model.hpp"
 #include "velk/desktop/app/app_view.hpp"
 #include "velk/desktop/keys/dispatch.hpp"
 
@@ -67,6 +70,10 @@ class AppViewModel final : public QObject, public ViewSink, public keys::ActionT
   Q_PROPERTY(bool shortcutsOpen READ shortcuts_open NOTIFY changed)
   // The open settings window's model; null while none is open.
   Q_PROPERTY(velk::desktop::ui::SettingsViewModel* settingsWindow READ settings_window NOTIFY settingsWindowChanged)
+  // The frame: sidebar rows, organisation tiles, status row, notices and banner.
+  Q_PROPERTY(velk::desktop::ui::SidebarModel* sidebar READ sidebar CONSTANT)
+  Q_PROPERTY(velk::desktop::ui::OrgRailModel* rail READ rail CONSTANT)
+  Q_PROPERTY(velk::desktop::ui::FrameView* frame READ frame CONSTANT)
 
  public:
   struct Options {
@@ -110,6 +117,18 @@ class AppViewModel final : public QObject, public ViewSink, public keys::ActionT
   Q_INVOKABLE void attach() { view_->click_attach(); }
   // Files dropped on the conversation pane, in order.
   Q_INVOKABLE void dropFiles(const QList<QUrl>& urls);
+  [[nodiscard]] SidebarModel* sidebar() { return &sidebar_; }
+  [[nodiscard]] OrgRailModel* rail() { return &rail_; }
+  [[nodiscard]] FrameView* frame() { return &frame_; }
+  // The frame's controls.
+  Q_INVOKABLE void newMessage() { view_->new_message(); }
+  Q_INVOKABLE void openSettings() { view_->open_settings(std::nullopt); }
+  Q_INVOKABLE void downloadUpdate() { view_->click_download_update(); }
+  Q_INVOKABLE void detailsEdgePressed() { view_->press_details_edge(); }
+  Q_INVOKABLE void detailsDragMove(qreal window_width, qreal x) {
+    view_->move_pointer(static_cast<float>(window_width), static_cast<float>(x));
+  }
+  Q_INVOKABLE void leftReleased() { view_->save_details_width(); }
 
   // ViewSink.
   void request_redraw() override;
@@ -150,6 +169,12 @@ class AppViewModel final : public QObject, public ViewSink, public keys::ActionT
   // model deleted later.
   void sync_settings();
   QPointer<SettingsViewModel> settings_model_;
+  // The frame's models, from the view's state now.
+  void sync_frame();
+  void connect_frame();
+  SidebarModel sidebar_;
+  OrgRailModel rail_;
+  FrameView frame_;
 };
 
 }  // namespace velk::desktop::ui

@@ -262,6 +262,22 @@ class AppView : public std::enable_shared_from_this<AppView> {
   // Awaits the About prompt's answer: "Font Licence" (1) shows the licence.
   void ask_about(Prompter& prompter, Prompt prompt);
 
+  // ---- sidebar and organisation rail listeners
+  // Folds or unfolds the section and keeps the folded set.
+  void shelf_clicked(chat::SidebarSection section);
+  void channel_clicked(std::string_view name);
+  void channel_right_pressed(std::string_view name, float x, float y);
+  // The fold marker of a group head: toggles the group, opens nothing.
+  void channel_marker_pressed(std::string_view name);
+  void fold_clicked(std::string_view key);
+  void org_clicked(std::string_view name);
+  // Stars or unstars and keeps the pins; `pinned_now` as the menu found it.
+  void side_menu_star(std::string_view name, bool pinned_now);
+  void close_side_menu();
+  // Enter (`hovered`) or leave of a person; sends a WHOIS at most once a
+  // minute per nick.
+  void hover_person(std::string_view nick, std::optional<std::string_view> second, bool hovered);
+
   // ---- window actions
   // Escape outside the pickers: closes the first open transient thing, else
   // marks the conversation read.

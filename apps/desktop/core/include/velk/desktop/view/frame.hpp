@@ -59,6 +59,17 @@ StatusView status_row(LinkState state, std::string_view own_nick, const std::opt
                       std::string_view server_label);
 StatusView status_row(const AppView& view, std::chrono::sys_time<std::chrono::nanoseconds> now);
 
+// What the status row is built from, read from the window's state.
+struct StatusInputs {
+  LinkState state = LinkState::Offline;
+  std::string own_nick;
+  std::optional<std::string> connection_line;
+  std::string server_label;
+  bool operator==(const StatusInputs&) const = default;
+};
+StatusInputs status_inputs(const AppView& view, std::chrono::sys_time<std::chrono::nanoseconds> now);
+StatusView status_row(const StatusInputs& in);
+
 // The logging notice's text; none when nothing is logged.
 std::optional<std::string_view> logging_notice(proto::DebugLogging logging);
 

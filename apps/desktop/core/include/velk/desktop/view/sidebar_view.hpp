@@ -88,4 +88,9 @@ OrgTile org_tile(const OrgEntry& entry);
 std::vector<OrgTile> org_tiles(std::span<const std::string> signed_in, bool has_other_orgs,
                                const std::function<std::optional<OrgEntry>(std::string_view)>& lookup);
 
+// The window's rail entries: the sign-in list's organisations that
+// `AppView::org_unread` knows, in list order; none unless other
+// organisations are signed in.
+std::vector<OrgEntry> org_entries(const AppView& view);
+
 }  // namespace velk::desktop::view

@@ -1,0 +1,145 @@
+import QtQuick
+import QtQuick.Layouts
+import Velk
+
+// The window's frame: the organisation rail, the sidebar column, the
+// conversation pane's slot and, while shown, the details edge and slot.
+Item {
+    id: frame
+
+    required property QtObject model
+    readonly property real rem: Theme.rem
+    readonly property Item pane: pane
+    readonly property Item details: details
+
+    objectName: "app"
+    Accessible.role: Accessible.Application
+    Accessible.name: "velk"
+
+    Binding {
+        target: frame.model.frame
+        property: "windowWidth"
+        value: frame.width
+    }
+
+    RowLayout {
+        anchors.fill: parent
+        spacing: 0
+
+        OrgRail {
+            orgs: frame.model.rail
+            visible: count > 0
+            Layout.fillHeight: true
+            Layout.preferredWidth: implicitWidth
+        }
+
+        Rectangle {
+            id: column
+            objectName: "sidebar"
+            Layout.fillHeight: true
+            Layout.preferredWidth: frame.model.frame.sidebarWidth
+            color: Theme.colors["panel"]
+
+            ColumnLayout {
+                anchors.fill: parent
+                anchors.rightMargin: 1
+                spacing: 0
+
+                StatusRow {
+                    frame: frame.model.frame
+                    window: frame.model
+                    Layout.fillWidth: true
+                }
+                Repeater {
+                    // The logging notice, then the view event now.
+                    model: [
+                        { id: "logged", text: frame.model.frame.logged, size: 0.6875, colour: "warning", lines: 100 },
+                        { id: "notice", text: frame.model.frame.eventNotice, size: 0.6875, colour: "muted", lines: 2 }
+                    ]
+                    delegate: Rectangle {
+                        required property var modelData
+                        objectName: modelData.id
+                        visible: modelData.text !== ""
+                        Layout.fillWidth: true
+                        implicitHeight: noticeText.implicitHeight + 0.75 * frame.rem + 1
+                        color: "transparent"
+                        Text {
+                            id: noticeText
+                            x: 0.875 * frame.rem
+                            y: 0.375 * frame.rem
+                            width: parent.width - 1.75 * frame.rem
+                            text: parent.modelData.text
+                            textFormat: Text.PlainText
+                            wrapMode: Text.Wrap
+                            elide: Text.ElideRight
+                            maximumLineCount: parent.modelData.lines
+                            font.pixelSize: parent.modelData.size * frame.rem
+                            color: Theme.colors[parent.modelData.colour]
+                        }
+                        Rectangle {
+                            anchors.bottom: parent.bottom
+                            width: parent.width
+                            height: 1
+                            color: Theme.colors["rule"]
+                        }
+                    }
+                }
+                Sidebar {
+                    sidebar: frame.model.sidebar
+                    Layout.fillWidth: true
+                    Layout.fillHeight: true
+                }
+                UpdateBanner {
+                    frame: frame.model.frame
+                    window: frame.model
+                    visible: frame.model.frame.updateShown
+                    Layout.fillWidth: true
+                }
+            }
+            Rectangle {
+                anchors.right: parent.right
+                width: 1
+                height: parent.height
+                color: Theme.colors["rule"]
+            }
+        }
+
+        // The conversation pane's place.
+        Item {
+            id: pane
+            objectName: "pane"
+            Layout.fillWidth: true
+            Layout.fillHeight: true
+        }
+
+        Rectangle {
+            objectName: "details-edge"
+            visible: frame.model.frame.detailsShown
+            Accessible.role: Accessible.Separator
+            Accessible.name: "Resize the details panel"
+            Layout.fillHeight: true
+            Layout.preferredWidth: 0.25 * frame.rem
+            color: edgeArea.containsMouse || edgeArea.pressed ? Theme.colors["rule"] : "transparent"
+            MouseArea {
+                id: edgeArea
+                anchors.fill: parent
+                hoverEnabled: true
+                cursorShape: Qt.SplitHCursor
+                acceptedButtons: Qt.LeftButton
+                // The press stays here, so the root keeps the selection.
+                onPressed: frame.model.detailsEdgePressed()
+                onPositionChanged: (mouse) => {
+                    if (pressed) frame.model.detailsDragMove(frame.Window.width, mapToItem(null, mouse.x, mouse.y).x)
+                }
+                onReleased: frame.model.leftReleased()
+            }
+        }
+        Item {
+            id: details
+            objectName: "details"
+            visible: frame.model.frame.detailsShown
+            Layout.fillHeight: true
+            Layout.preferredWidth: frame.model.frame.detailsWidth
+        }
+    }
+}

@@ -1,0 +1,75 @@
+#include "view/frame_view.hpp"
+
+#include "theme_object.hpp"
+#include "view/roles.hpp"
+
+namespace velk::desktop::ui {
+
+namespace {
+
+QColor colour(const std::optional<theme::Hsla>& c) { return c ? to_qcolor(*c) : QColor(Qt::transparent); }
+
+}  // namespace
+
+QVariantMap element_map(const theme::Element& e) {
+  const AccessibleRole role = accessible_role(e.role);
+  return {
+      {"elementId", QString::fromStdString(e.id)},
+      {"role", static_cast<int>(role.role)},
+      {"name", QString::fromStdString(e.accessible_label)},
+      {"caption", QString::fromStdString(e.caption)},
+      {"color", colour(e.text_color)},
+      {"hoverColor", colour(e.hover && e.hover->text_color ? e.hover->text_color : e.text_color)},
+      {"hoverBackground", colour(e.hover ? e.hover->background : std::nullopt)},
+      {"textSize", static_cast<qreal>(e.text_size_rem.value_or(0.8125f) * REM_PX)},
+  };
+}
+
+FrameView::FrameView(QObject* parent) : QObject(parent) {
+  connect(&Theme::instance(), &Theme::changed, this, &FrameView::rebuild);
+  rebuild();
+}
+
+void FrameView::set(Source source) {
+  if (source == source_) return;
+  source_ = std::move(source);
+  rebuild();
+}
+
+void FrameView::rebuild() {
+  status_ = view::status_row(source_.status);
+  banner_.reset();
+  if (source_.update) banner_ = view::update_banner(*source_.update, source_.appimage);
+  emit changed();
+}
+
+QColor FrameView::status_dot() const { return to_qcolor(status_.dot); }
+
+QString FrameView::logged() const {
+  std::optional<std::string_view> text = view::logging_notice(source_.logging);
+  return text ? QString::fromUtf8(text->data(), static_cast<qsizetype>(text->size())) : QString();
+}
+
+QString FrameView::event_notice() const {
+  return source_.event_notice ? QString::fromStdString(*source_.event_notice) : QString();
+}
+
+QString FrameView::update_text() const { return banner_ ? QString::fromStdString(banner_->text) : QString(); }
+
+QVariantMap FrameView::update_link() const { return banner_ ? element_map(banner_->link) : QVariantMap(); }
+
+void FrameView::set_window_width(qreal width) {
+  if (width == window_width_) return;
+  window_width_ = width;
+  emit changed();
+}
+
+qreal FrameView::sidebar_width() const {
+  return view::sidebar_width_rem(static_cast<float>(window_width_)) * REM_PX;
+}
+
+qreal FrameView::details_width() const {
+  return view::details_width_px(source_.details_width, static_cast<float>(window_width_));
+}
+
+}  // namespace velk::desktop::ui
