@@ -10,7 +10,10 @@
 
 namespace velk::desktop::settings {
 
-std::optional<QueryMode> SettingsView::marked_query_mode() const { return shown_query_mode(queries); }
+std::optional<QueryMode> SettingsView::marked_query_mode() const {
+  if (const auto* confirm = std::get_if<QueryState::ConfirmAnyone>(&queries.value)) return confirm->previous;
+  return current_query_mode();
+}
 
 // One request per view at a time: the daemon applies each on its own
 // connection, so two at once could leave it holding a rule other than the
