@@ -11,6 +11,7 @@ Item {
     readonly property real rem: Theme.rem
     readonly property Item pane: pane
     readonly property Item details: details
+    readonly property ConversationPane conv: conv
 
     objectName: "app"
     Accessible.role: Accessible.Application
@@ -110,6 +111,12 @@ Item {
             objectName: "pane"
             Layout.fillWidth: true
             Layout.fillHeight: true
+
+            ConversationPane {
+                id: conv
+                anchors.fill: parent
+                model: frame.model
+            }
         }
 
         Rectangle {
