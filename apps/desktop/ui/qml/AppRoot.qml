@@ -48,6 +48,8 @@ Rectangle {
             color: Theme.colors["text"]
             font.family: "JetBrains Mono"
             wrapMode: Text.Wrap
+            Accessible.role: Accessible.StaticText
+            Accessible.name: line
         }
     }
 

@@ -14,7 +14,9 @@ Item {
     readonly property ConversationPane conv: conv
 
     objectName: "app"
-    Accessible.role: Accessible.Application
+    // Not Application: the accessibility bridge serves every Application
+    // object as the tree's root, which would hide the window's contents.
+    Accessible.role: Accessible.Client
     Accessible.name: "velk"
 
     Binding {
