@@ -81,7 +81,7 @@ TEST(AppComposer, PastedFilesWithoutAMediaClientAskToSignIn) {
   w.view.composer->attach(std::move(ports));
   w.view.composer->paste();
   w.ex.run_ready();
-  EXPECT_EQ(w.view.notice, "Sign in to the web service to share files.");
+  EXPECT_EQ(w.view.notice, "Sign in to Velk to share files");
 }
 
 TEST(AppWindowActions, EscapeClosesOneThingAtATimeThenMarksRead) {

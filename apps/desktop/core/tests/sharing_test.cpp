@@ -93,6 +93,16 @@ TEST(Sharing, ThreeChosenFilesArePostedWhereTheShareBegan) {
   EXPECT_EQ(f.posts(f.current()), (std::vector<std::string>(3, "PRIVMSG #dev")));
 }
 
+TEST(Sharing, NothingIsSharedIntoTheServersPane) {
+  Sharing f;
+  f.v->chat.current = 0;
+  f.v->share_files({path_source(f.file("a.txt"))});
+  f.settle();
+  EXPECT_TRUE(f.jobs->uploads.empty());
+  EXPECT_TRUE(f.v->uploads.empty());
+  EXPECT_FALSE(f.v->notice);
+}
+
 TEST(Sharing, ACancelledChooserSharesNothing) {
   Sharing f;
   f.v->click_attach();

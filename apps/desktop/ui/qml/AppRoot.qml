@@ -1,9 +1,8 @@
 import QtQuick
 import Velk
 
-// The main window's root: the frame, with the open conversation's lines,
-// the notice and the composer in its pane, then the open pickers and the
-// settings window.
+// The main window's root: the frame, with the open conversation's lines in
+// its pane's messages slot, then the open pickers and the settings window.
 Rectangle {
     id: root
     required property QtObject model
@@ -12,7 +11,7 @@ Rectangle {
 
     Connections {
         target: root.model
-        function onFocusComposer() { composer.forceActiveFocus() }
+        function onFocusComposer() { frame.conv.input.forceActiveFocus() }
         function onScrollToRow(row) { timeline.positionViewAtIndex(row, ListView.Contain) }
         function onScrollToEnd() { timeline.positionViewAtEnd() }
     }
@@ -25,12 +24,10 @@ Rectangle {
 
     ListView {
         id: timeline
-        parent: frame.pane
+        parent: frame.conv.messagesSlot
         objectName: "timeline"
-        anchors.top: parent.top
-        anchors.left: parent.left
-        anchors.right: parent.right
-        anchors.bottom: notice.top
+        visible: frame.conv.listShown
+        anchors.fill: parent
         anchors.margins: 16
         clip: true
         cacheBuffer: 400
@@ -51,45 +48,9 @@ Rectangle {
             color: Theme.colors["text"]
             font.family: "JetBrains Mono"
             wrapMode: Text.Wrap
+            Accessible.role: Accessible.StaticText
+            Accessible.name: line
         }
-    }
-
-    // Files dragged in from the desktop are shared into the conversation.
-    DropArea {
-        objectName: "conversationDrop"
-        anchors.fill: timeline
-        keys: ["text/uri-list"]
-        onDropped: (drop) => {
-            if (!drop.hasUrls) return
-            root.model.dropFiles(drop.urls)
-            drop.accept(Qt.CopyAction)
-        }
-    }
-
-    Text {
-        id: notice
-        parent: frame.pane
-        objectName: "composer-notice"
-        anchors.left: parent.left
-        anchors.right: parent.right
-        anchors.bottom: composer.top
-        anchors.margins: 16
-        height: text.length > 0 ? implicitHeight : 0
-        text: root.model.notice
-        color: Theme.colors["muted"]
-        font.family: "JetBrains Mono"
-    }
-
-    TextInputItem {
-        id: composer
-        parent: frame.pane
-        anchors.left: parent.left
-        anchors.right: parent.right
-        anchors.bottom: parent.bottom
-        anchors.margins: 16
-        focus: true
-        field: root.model.composerField
-        font.family: "JetBrains Mono"
     }
 
     // The pickers above everything, near the top.

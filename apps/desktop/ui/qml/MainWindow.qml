@@ -11,9 +11,12 @@ Item {
     readonly property real rem: Theme.rem
     readonly property Item pane: pane
     readonly property Item details: details
+    readonly property ConversationPane conv: conv
 
     objectName: "app"
-    Accessible.role: Accessible.Application
+    // Not Application: the accessibility bridge serves every Application
+    // object as the tree's root, which would hide the window's contents.
+    Accessible.role: Accessible.Client
     Accessible.name: "velk"
 
     Binding {
@@ -110,6 +113,12 @@ Item {
             objectName: "pane"
             Layout.fillWidth: true
             Layout.fillHeight: true
+
+            ConversationPane {
+                id: conv
+                anchors.fill: parent
+                model: frame.model
+            }
         }
 
         Rectangle {

@@ -195,7 +195,7 @@ class UiAppRootTest : public QObject {
     QVERIFY(velk::test::find_item(l.shell.window()->contentItem(), "conversationDrop") != nullptr);
     const QList<QUrl> urls{QUrl::fromLocalFile(l.home.home() + "/a.txt"), QUrl::fromLocalFile(l.home.home() + "/b.txt")};
     QVERIFY(QMetaObject::invokeMethod(l.model, "dropFiles", Q_ARG(QList<QUrl>, urls)));
-    QTRY_COMPARE(l.model->notice(), QString("Sign in to the web service to share files."));
+    QTRY_COMPARE(l.model->notice(), QString("Sign in to Velk to share files"));
   }
 
   void without_a_server_the_settings_are_open() {

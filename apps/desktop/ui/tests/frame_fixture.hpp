@@ -23,6 +23,8 @@ struct FrameFixture {
   std::shared_ptr<velk::testing::FakeStore> store = std::make_shared<velk::testing::FakeStore>();
   std::unique_ptr<desktop::ui::Shell> shell;
   desktop::ui::AppViewModel* model = nullptr;
+  // None: no background jobs.
+  std::shared_ptr<desktop::Jobs> jobs;
 
   desktop::DesktopSettings settings() {
     desktop::DesktopSettings s = desktop::fallback_settings(home.home().toStdString());
@@ -42,7 +44,7 @@ struct FrameFixture {
     inputs.settings = settings();
     desktop::ui::LaunchOptions options;
     options.root_view = [this, s = inputs.settings](QQuickWindow& window, desktop::ui::Shell& context) -> QQuickItem* {
-      model = new desktop::ui::AppViewModel(s, std::nullopt, window, context, {&net, store, nullptr});
+      model = new desktop::ui::AppViewModel(s, std::nullopt, window, context, {&net, store, jobs});
       return desktop::ui::make_root_item(*model, window, context);
     };
     shell = std::make_unique<desktop::ui::Shell>(std::move(inputs), std::move(options));

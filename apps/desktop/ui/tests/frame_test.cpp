@@ -67,7 +67,7 @@ class UiFrameTest : public QObject {
     };
     const QString status = QString::fromStdString(f_.view().chat.nick + " on acme");
     const Case cases[] = {
-        {"app", QAccessible::Application, "velk"},
+        {"app", QAccessible::Client, "velk"},
         {"status", QAccessible::StatusBar, status},
         {"new-message", QAccessible::Button, "New message"},
         {"open-settings", QAccessible::Button, "Settings"},

@@ -117,7 +117,7 @@ class UiSidebarTest : public QObject {
     using R = theme::Role;
     using velk::desktop::ui::accessible_role;
     const std::pair<R, QAccessible::Role> table[] = {
-        {R::Application, QAccessible::Application}, {R::Status, QAccessible::StatusBar},
+        {R::Application, QAccessible::Client},      {R::Status, QAccessible::StatusBar},
         {R::List, QAccessible::List},               {R::Log, QAccessible::List},
         {R::ListItem, QAccessible::ListItem},       {R::Button, QAccessible::Button},
         {R::Link, QAccessible::Link},               {R::Banner, QAccessible::Pane},

@@ -7,11 +7,6 @@
 #include <QQuickStyle>
 #include <QTest>
 
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <sys/time.h>
-#include <unistd.h>
-
 #include <chrono>
 #include <optional>
 #include <string>
@@ -20,59 +15,13 @@
 #include "launch.hpp"
 #include "support/harness.hpp"
 #include "support/inspircd.hpp"
+#include "support/raw_client.hpp"
 
 using namespace velk::desktop;
+using velk::test::RawClient;
 using velk::test::TempHome;
 
 namespace {
-
-// A plain blocking IRC client for the other side.
-class RawClient {
- public:
-  explicit RawClient(std::uint16_t port) {
-    fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in addr{};
-    addr.sin_family = AF_INET;
-    addr.sin_port = htons(port);
-    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ok_ = ::connect(fd_, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0;
-    timeval tv{0, 100'000};
-    ::setsockopt(fd_, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
-  }
-  ~RawClient() { ::close(fd_); }
-  RawClient(const RawClient&) = delete;
-  RawClient& operator=(const RawClient&) = delete;
-
-  [[nodiscard]] bool ok() const { return ok_; }
-  void send(const std::string& line) {
-    const std::string raw = line + "\r\n";
-    (void)::send(fd_, raw.data(), raw.size(), MSG_NOSIGNAL);
-  }
-  // Lines until one contains `needle`, answering PINGs; none after `guard`.
-  std::optional<std::string> read_until(const std::string& needle,
-                                        std::chrono::milliseconds guard = std::chrono::seconds(20)) {
-    const auto end = std::chrono::steady_clock::now() + guard;
-    while (std::chrono::steady_clock::now() < end) {
-      for (std::size_t nl; (nl = buffer_.find("\r\n")) != std::string::npos;) {
-        std::string line = buffer_.substr(0, nl);
-        buffer_.erase(0, nl + 2);
-        if (line.starts_with("PING ")) send("PONG " + line.substr(5));
-        if (line.find(needle) != std::string::npos) return line;
-      }
-      // Keeps the window's events flowing while the test waits here.
-      QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-      char chunk[4096];
-      const ssize_t n = ::recv(fd_, chunk, sizeof chunk, 0);
-      if (n > 0) buffer_.append(chunk, static_cast<std::size_t>(n));
-    }
-    return std::nullopt;
-  }
-
- private:
-  int fd_ = -1;
-  bool ok_ = false;
-  std::string buffer_;
-};
 
 void type(QWindow* window, std::string_view text) {
   for (char c : text) QTest::keyClick(window, c);
@@ -99,11 +48,7 @@ class UiXvfbInspircdTest : public QObject {
     velk::irc::testing::Inspircd ircd;
     RawClient bob(ircd.port());
     QVERIFY(bob.ok());
-    bob.send("NICK bob");
-    bob.send("USER bob 0 * :Bob");
-    QVERIFY(bob.read_until(" 001 "));
-    bob.send("JOIN #dev");
-    QVERIFY(bob.read_until(" 366 "));
+    QVERIFY(bob.register_and_join("bob", "#dev"));
 
     TempHome home;
     LaunchInputs inputs;

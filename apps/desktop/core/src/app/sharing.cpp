@@ -10,6 +10,8 @@
 
 #include "velk/desktop/app/app_view.hpp"
 #include "velk/desktop/session/session.hpp"
+#include "velk/desktop/view/pane.hpp"
+#include "velk/proto/product.hpp"
 #include "velk/proto/unicode.hpp"
 
 namespace velk::desktop {
@@ -89,11 +91,14 @@ proto::Result<core::Bytes> read_share_source(const FileSource& source) {
 void AppView::share_files(std::vector<FileSource> files) {
   if (files.empty()) return;
   if (!media_client) {
-    notice = "Sign in to the web service to share files.";
+    notice = fmt::format("Sign in to {} to share files", proto::product::WEB_SERVICE_NAME);
     redraw();
     return;
   }
-  const std::string target = chat.current < chat.conversations.size() ? chat.conversations[chat.current].name : "";
+  // The server's pane is no conversation to share into.
+  const chat::Conversation* open = view::open_conversation(chat);
+  if (open == nullptr) return;
+  const std::string target = open->name;
   for (FileSource& file : files) {
     std::string name = file_display_name(file);
     uploads.push_back(name);

@@ -20,6 +20,7 @@
 #include "text_input_item.hpp"
 #include "view/frame_view.hpp"
 #include "view/org_rail_model.hpp"
+#include "view/pane_view.hpp"
 #include "view/settings_view_model.hpp"
 #include "view/sidebar_model.hpp"
 #include "velk/desktop/app/app_view.hpp"
@@ -74,6 +75,8 @@ class AppViewModel final : public QObject, public ViewSink, public keys::ActionT
   Q_PROPERTY(velk::desktop::ui::SidebarModel* sidebar READ sidebar CONSTANT)
   Q_PROPERTY(velk::desktop::ui::OrgRailModel* rail READ rail CONSTANT)
   Q_PROPERTY(velk::desktop::ui::FrameView* frame READ frame CONSTANT)
+  // The conversation pane's notices and composer area.
+  Q_PROPERTY(velk::desktop::ui::PaneView* pane READ pane CONSTANT)
 
  public:
   struct Options {
@@ -129,6 +132,11 @@ class AppViewModel final : public QObject, public ViewSink, public keys::ActionT
     view_->move_pointer(static_cast<float>(window_width), static_cast<float>(x));
   }
   Q_INVOKABLE void leftReleased() { view_->save_details_width(); }
+  // The conversation pane's controls.
+  [[nodiscard]] PaneView* pane() { return &pane_; }
+  // "notify:later" or "notify:enable".
+  Q_INVOKABLE void notifyChoice(const QString& id);
+  Q_INVOKABLE void cancelReply();
 
   // ViewSink.
   void request_redraw() override;
@@ -175,6 +183,9 @@ class AppViewModel final : public QObject, public ViewSink, public keys::ActionT
   SidebarModel sidebar_;
   OrgRailModel rail_;
   FrameView frame_;
+  // The update step of the pane: the typing line, then its values.
+  void sync_pane();
+  PaneView pane_;
 };
 
 }  // namespace velk::desktop::ui

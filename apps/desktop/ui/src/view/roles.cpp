@@ -5,7 +5,9 @@ namespace velk::desktop::ui {
 AccessibleRole accessible_role(theme::Role role) {
   using R = theme::Role;
   switch (role) {
-    case R::Application: return {QAccessible::Application};
+    // The bridge serves Application objects as the tree's root, hiding
+    // what is below them; the window's root is its client area.
+    case R::Application: return {QAccessible::Client};
     case R::Status: return {QAccessible::StatusBar};
     case R::List:
     case R::Log: return {QAccessible::List};

@@ -1,0 +1,270 @@
+// The real program under Xvfb against Debian's inspircd, driven as a user
+// drives it: real clicks and keys through XTEST, and the window read
+// through the accessibility tree over the accessibility bus. It joins a
+// channel, shows a line from another client and sends one back.
+
+#include <QDBusArgument>
+#include <QDBusConnection>
+#include <QDBusConnectionInterface>
+#include <QDBusMessage>
+#include <QDBusMetaType>
+#include <QDBusObjectPath>
+#include <QDBusVariant>
+#include <QDir>
+#include <QFile>
+#include <QGuiApplication>
+#include <QProcess>
+#include <QRect>
+#include <QScreen>
+#include <QTest>
+
+#include <chrono>
+#include <functional>
+#include <optional>
+#include <string>
+
+#include "support/harness.hpp"
+#include "support/inspircd.hpp"
+#include "support/raw_client.hpp"
+
+using velk::test::Child;
+using velk::test::RawClient;
+using velk::test::TempHome;
+using namespace std::chrono_literals;
+
+// One accessible object: the bus name that serves it and its path.
+struct AtspiRef {
+  QString service;
+  QDBusObjectPath path;
+};
+Q_DECLARE_METATYPE(AtspiRef)
+Q_DECLARE_METATYPE(QList<AtspiRef>)
+
+QDBusArgument& operator<<(QDBusArgument& arg, const AtspiRef& ref) {
+  arg.beginStructure();
+  arg << ref.service << ref.path;
+  arg.endStructure();
+  return arg;
+}
+
+const QDBusArgument& operator>>(const QDBusArgument& arg, AtspiRef& ref) {
+  arg.beginStructure();
+  arg >> ref.service >> ref.path;
+  arg.endStructure();
+  return arg;
+}
+
+namespace {
+
+constexpr auto ACCESSIBLE = "org.a11y.atspi.Accessible";
+constexpr auto ROOT = "/org/a11y/atspi/accessible/root";
+
+// The accessibility bus of the session, as assistive technology reaches it.
+class AtspiBus {
+ public:
+  AtspiBus() : bus_(QStringLiteral("e2e-a11y")) {
+    QDBusMessage call = QDBusMessage::createMethodCall("org.a11y.Bus", "/org/a11y/bus", "org.a11y.Bus", "GetAddress");
+    QDBusMessage reply = QDBusConnection::sessionBus().call(call, QDBus::Block, 20000);
+    if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty()) return;
+    QDBusConnection c = QDBusConnection::connectToBus(reply.arguments().first().toString(), bus_);
+    if (c.isConnected()) connected_ = true;
+  }
+  ~AtspiBus() { QDBusConnection::disconnectFromBus(bus_); }
+
+  [[nodiscard]] bool ok() const { return connected_; }
+
+  QString name(const AtspiRef& ref) const {
+    QDBusMessage call = QDBusMessage::createMethodCall(ref.service, ref.path.path(),
+                                                       "org.freedesktop.DBus.Properties", "Get");
+    call << QString(ACCESSIBLE) << QString("Name");
+    QDBusMessage reply = connection().call(call, QDBus::Block, 5000);
+    if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty()) return {};
+    return reply.arguments().first().value<QDBusVariant>().variant().toString();
+  }
+
+  QList<AtspiRef> children(const AtspiRef& ref) const {
+    QDBusMessage call = QDBusMessage::createMethodCall(ref.service, ref.path.path(), ACCESSIBLE, "GetChildren");
+    QDBusMessage reply = connection().call(call, QDBus::Block, 5000);
+    if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty()) return {};
+    return qdbus_cast<QList<AtspiRef>>(reply.arguments().first());
+  }
+
+  // On the screen, in pixels.
+  QRect extents(const AtspiRef& ref) const {
+    QDBusMessage call =
+        QDBusMessage::createMethodCall(ref.service, ref.path.path(), "org.a11y.atspi.Component", "GetExtents");
+    call << 0u;
+    QDBusMessage reply = connection().call(call, QDBus::Block, 5000);
+    if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty()) return {};
+    const QDBusArgument arg = reply.arguments().first().value<QDBusArgument>();
+    int x = 0, y = 0, w = 0, h = 0;
+    arg.beginStructure();
+    arg >> x >> y >> w >> h;
+    arg.endStructure();
+    return {x, y, w, h};
+  }
+
+  // The roots of the applications on the bus: those the registry holds,
+  // else every connection that serves a root.
+  QList<AtspiRef> applications() const {
+    QList<AtspiRef> apps = children({"org.a11y.atspi.Registry", QDBusObjectPath(ROOT)});
+    if (!apps.isEmpty()) return apps;
+    for (const QString& n : connection().interface()->registeredServiceNames().value()) {
+      if (n.startsWith(':')) apps.append({n, QDBusObjectPath(ROOT)});
+    }
+    return apps;
+  }
+
+  // Depth first under `from`, the first object `match` takes.
+  std::optional<AtspiRef> find(const AtspiRef& from, const std::function<bool(const AtspiRef&, const QString&)>& match,
+                               int depth = 0) const {
+    if (depth > 40) return std::nullopt;
+    if (match(from, name(from))) return from;
+    for (const AtspiRef& c : children(from)) {
+      if (auto found = find(c, match, depth + 1)) return found;
+    }
+    return std::nullopt;
+  }
+
+  // The tree as indented names, for a failure's message.
+  QString dump(const AtspiRef& from, int depth = 0) const {
+    if (depth > 40) return {};
+    QString out = QString(depth * 2, ' ') + from.service + from.path.path() + " " + name(from) + "\n";
+    for (const AtspiRef& c : children(from)) out += dump(c, depth + 1);
+    return out;
+  }
+  QString dump_all() const {
+    QString out;
+    for (const AtspiRef& app : applications()) out += dump(app);
+    return out;
+  }
+
+  std::optional<AtspiRef> find_anywhere(const std::function<bool(const AtspiRef&, const QString&)>& match) const {
+    for (const AtspiRef& app : applications()) {
+      if (auto found = find(app, match)) return found;
+    }
+    return std::nullopt;
+  }
+
+ private:
+  [[nodiscard]] QDBusConnection connection() const { return QDBusConnection(bus_); }
+  QString bus_;
+  bool connected_ = false;
+};
+
+std::function<bool(const AtspiRef&, const QString&)> named(const QString& wanted) {
+  return [wanted](const AtspiRef&, const QString& n) { return n == wanted; };
+}
+
+// Waits for an object, running the event loop; none after the guard.
+std::optional<AtspiRef> wait_for(const std::function<std::optional<AtspiRef>()>& look,
+                                 std::chrono::milliseconds guard = 30s) {
+  const auto end = std::chrono::steady_clock::now() + guard;
+  while (std::chrono::steady_clock::now() < end) {
+    if (auto found = look()) return found;
+    QTest::qWait(200);
+  }
+  return std::nullopt;
+}
+
+// Real input through the X server.
+bool xtest(const QStringList& args) {
+  QProcess p;
+  p.start("/usr/bin/python3", QStringList{QStringLiteral(VELK_SOURCE_DIR "/apps/desktop/ui/tests/support/xtest.py")} + args);
+  return p.waitForFinished(30000) && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
+}
+
+bool click_at(const QRect& r) {
+  const QPoint c = r.center();
+  return xtest({"click", QString::number(c.x()), QString::number(c.y())});
+}
+
+bool type_line(const QString& text) { return xtest({"type", text + "\n"}); }
+
+}  // namespace
+
+class UiXvfbEndToEndTest : public QObject {
+  Q_OBJECT
+
+ private slots:
+  void initTestCase() {
+    qDBusRegisterMetaType<AtspiRef>();
+    qDBusRegisterMetaType<QList<AtspiRef>>();
+  }
+
+  void join_see_and_send_in_the_real_client() {
+    // 1. The server, and a home naming its plain port; the nick is the
+    // client's own setting.
+    velk::irc::testing::Inspircd ircd;
+    TempHome home;
+    QVERIFY(QDir().mkpath(home.home()));
+    {
+      QFile config(home.home() + "/config.toml");
+      QVERIFY(config.open(QIODevice::WriteOnly));
+      config.write(QStringLiteral("[server]\nhost = \"127.0.0.1\"\nport = %1\ntls = false\n")
+                       .arg(ircd.port())
+                       .toUtf8());
+      QFile desktop(home.home() + "/desktop.toml");
+      QVERIFY(desktop.open(QIODevice::WriteOnly));
+      desktop.write("nick = \"ana\"\n");
+    }
+
+    // 2. The real program, with its accessibility bridge on.
+    QProcessEnvironment env = velk::test::env_with_home(home.home());
+    env.insert("QT_LINUX_ACCESSIBILITY_ALWAYS_ON", "1");
+    Child app(env);
+    QVERIFY(app.running());
+    AtspiBus a11y;
+    QVERIFY2(a11y.ok(), "no accessibility bus");
+
+    // 3. A click on the composer, then "/join #e2e" and Enter.
+    auto composer = wait_for([&] { return a11y.find_anywhere(named("Message")); });
+    QVERIFY2(composer, qPrintable(a11y.dump_all() + app.err()));
+    const QRect field = a11y.extents(*composer);
+    QVERIFY2(field.width() > 0 && field.height() > 0, "the composer has no extents");
+    // Registered once the empty pane asks for a channel.
+    QVERIFY2(wait_for([&] { return a11y.find_anywhere(named("Pick a channel on the left, or /join one.")); }),
+             "never registered");
+    QVERIFY(click_at(field));
+    QVERIFY(type_line("/join #e2e"));
+
+    // 4. Bob joins and speaks; the row shows in the "messages" log.
+    RawClient bob(ircd.port());
+    QVERIFY(bob.ok());
+    QVERIFY(bob.register_and_join("bob", "#e2e"));
+    bool ana_in = false;
+    for (int i = 0; i < 100 && !ana_in; ++i) {
+      bob.send("NAMES #e2e");
+      const auto names = bob.read_until(" 353 ");
+      ana_in = names && names->find("ana") != std::string::npos;
+      if (!ana_in) QTest::qWait(200);
+    }
+    QVERIFY2(ana_in, "ana never joined #e2e");
+    bob.send("PRIVMSG #e2e :hello from bob");
+    const auto in_log = [&]() -> std::optional<AtspiRef> {
+      auto log = a11y.find_anywhere([](const AtspiRef&, const QString& n) { return n.compare("messages", Qt::CaseInsensitive) == 0; });
+      if (!log) return std::nullopt;
+      return a11y.find(*log, [](const AtspiRef&, const QString& n) {
+        return n == "hello from bob" || n == "bob: hello from bob";
+      });
+    };
+    if (!wait_for(in_log)) {
+      QFile tree(QStringLiteral(VELK_BINARY_DIR "/e2e-tree.txt"));
+      if (tree.open(QIODevice::WriteOnly)) tree.write(a11y.dump_all().toUtf8());
+      QFAIL("no row \"hello from bob\" in the messages log; the tree is in e2e-tree.txt");
+    }
+
+    // 5. "hi from ana" and Enter; bob gets it.
+    QVERIFY(type_line("hi from ana"));
+    const auto got = bob.read_until("PRIVMSG #e2e");
+    QVERIFY(got);
+    QVERIFY2(got->ends_with("PRIVMSG #e2e :hi from ana"), got->c_str());
+
+    // 6. The screen for review.
+    QVERIFY(QDir().mkpath(QStringLiteral(VELK_BINARY_DIR "/screenshots")));
+    QGuiApplication::primaryScreen()->grabWindow(0).save(QStringLiteral(VELK_BINARY_DIR "/screenshots/e2e-main-window.png"));
+  }
+};
+
+QTEST_MAIN(UiXvfbEndToEndTest)
+#include "xvfb_end_to_end_test.moc"
