@@ -13,8 +13,6 @@ Rectangle {
     Connections {
         target: root.model
         function onFocusComposer() { composer.forceActiveFocus() }
-        function onScrollToRow(row) { timeline.positionViewAtIndex(row, ListView.Contain) }
-        function onScrollToEnd() { timeline.positionViewAtEnd() }
     }
 
     MainWindow {
@@ -23,7 +21,7 @@ Rectangle {
         model: root.model
     }
 
-    ListView {
+    Timeline {
         id: timeline
         parent: frame.pane
         objectName: "timeline"
@@ -31,27 +29,7 @@ Rectangle {
         anchors.left: parent.left
         anchors.right: parent.right
         anchors.bottom: notice.top
-        anchors.margins: 16
-        clip: true
-        cacheBuffer: 400
-        model: root.model.rows
-        Accessible.role: Accessible.List
-        Accessible.name: "Messages"
-        // Follows the end while it shows the end.
-        property bool following: true
-        onAtYEndChanged: {
-            following = atYEnd
-            root.model.setListAtEnd(atYEnd)
-        }
-        onCountChanged: if (following) Qt.callLater(positionViewAtEnd)
-        delegate: Text {
-            required property string line
-            width: ListView.view.width
-            text: line
-            color: Theme.colors["text"]
-            font.family: "JetBrains Mono"
-            wrapMode: Text.Wrap
-        }
+        model: root.model
     }
 
     // Files dragged in from the desktop are shared into the conversation.
