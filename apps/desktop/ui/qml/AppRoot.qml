@@ -12,8 +12,6 @@ Rectangle {
     Connections {
         target: root.model
         function onFocusComposer() { frame.conv.input.forceActiveFocus() }
-        function onScrollToRow(row) { timeline.positionViewAtIndex(row, ListView.Contain) }
-        function onScrollToEnd() { timeline.positionViewAtEnd() }
     }
 
     MainWindow {
@@ -22,35 +20,13 @@ Rectangle {
         model: root.model
     }
 
-    ListView {
+    Timeline {
         id: timeline
         parent: frame.conv.messagesSlot
         objectName: "timeline"
         visible: frame.conv.listShown
         anchors.fill: parent
-        anchors.margins: 16
-        clip: true
-        cacheBuffer: 400
-        model: root.model.rows
-        Accessible.role: Accessible.List
-        Accessible.name: "Messages"
-        // Follows the end while it shows the end.
-        property bool following: true
-        onAtYEndChanged: {
-            following = atYEnd
-            root.model.setListAtEnd(atYEnd)
-        }
-        onCountChanged: if (following) Qt.callLater(positionViewAtEnd)
-        delegate: Text {
-            required property string line
-            width: ListView.view.width
-            text: line
-            color: Theme.colors["text"]
-            font.family: "JetBrains Mono"
-            wrapMode: Text.Wrap
-            Accessible.role: Accessible.StaticText
-            Accessible.name: line
-        }
+        model: root.model
     }
 
     // The pickers above everything, near the top.

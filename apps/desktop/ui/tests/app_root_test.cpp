@@ -83,11 +83,11 @@ class UiAppRootTest : public QObject {
     ircd.send(":bob!b@h PRIVMSG #dev :hello ada");
     QTRY_VERIFY_WITH_TIMEOUT(!updates.empty(), 10000);
     QVERIFY(std::holds_alternative<ListUpdate::Splice>(updates.back().value));
-    auto* timeline = shell.window()->findChild<QQuickItem*>("timeline");
+    auto* timeline = shell.window()->findChild<QQuickItem*>("messages");
     QVERIFY(timeline != nullptr);
     QTRY_VERIFY(timeline->property("count").toInt() >= 1);
     auto* rows = qobject_cast<QAbstractItemModel*>(model->rows());
-    QCOMPARE(rows->data(rows->index(rows->rowCount() - 1, 0), ui::TimelineRows::TextRole).toString(),
+    QCOMPARE(rows->data(rows->index(rows->rowCount() - 1, 0), ui::TimelineModel::TextRole).toString(),
              QString("bob: hello ada"));
 
     input->forceActiveFocus();

@@ -31,7 +31,7 @@ void type(QWindow* window, std::string_view text) {
 int rows_with(QAbstractItemModel* rows, const QString& text) {
   int n = 0;
   for (int i = 0; i < rows->rowCount(); ++i) {
-    if (rows->data(rows->index(i, 0), ui::TimelineRows::TextRole).toString() == text) ++n;
+    if (rows->data(rows->index(i, 0), ui::TimelineModel::TextRole).toString() == text) ++n;
   }
   return n;
 }

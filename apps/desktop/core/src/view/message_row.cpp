@@ -7,6 +7,7 @@
 #include "velk/desktop/app/app_view.hpp"
 #include "velk/desktop/session/session.hpp"
 #include "velk/desktop/timeline/selection.hpp"
+#include "velk/desktop/view/timeline_list.hpp"
 #include "velk/desktop/time/labels.hpp"
 #include "velk/proto/unicode.hpp"
 #include "velk/theme/colors.hpp"
@@ -231,26 +232,12 @@ MessageRowView message_row(const RowContext& c, std::span<const TimelineRow> row
 }
 
 MessageRowView message_row(const AppView& view, std::size_t row) {
-  const chat::Chat& chat = view.chat;
-  if (chat.current >= chat.conversations.size()) return {MessageRowView::Empty{}};
-  const chat::Conversation& open = chat.conversations[chat.current];
-  std::optional<std::string_view> target;
-  // The target's conversation is kept lower-cased.
-  if (view.reply_target && proto::unicode::eq_ignore_ascii_case(view.reply_target->conversation, open.name)) target = view.reply_target->msgid;
-  std::optional<ByteRange> selected;
+  std::optional<RowContext> context = row_context(view);
+  if (!context) return {MessageRowView::Empty{}};
   if (view.selection) {
-    if (auto text = row_text(chat, view.rows(), row)) selected = view.selection->columns_in_row(row, text->size());
+    if (auto text = row_text(view.chat, view.rows(), row)) context->selected = view.selection->columns_in_row(row, text->size());
   }
-  const RowContext context{
-      .chat = chat,
-      .conversation = open,
-      .compact = view.settings.identity.compact,
-      .reply_target = target,
-      .recent_emoji = view.recent_emoji,
-      .today = std::chrono::year_month_day(std::chrono::floor<std::chrono::days>(local_now())),
-      .selected = selected,
-  };
-  return message_row(context, view.rows(), row);
+  return message_row(*context, view.rows(), row);
 }
 
 }  // namespace velk::desktop::view

@@ -12,42 +12,6 @@
 
 namespace velk::desktop::ui {
 
-// ---- TimelineRows
-
-void TimelineRows::apply(const ListUpdate& update) {
-  if (const auto* reset = std::get_if<ListUpdate::Reset>(&update.value)) {
-    beginResetModel();
-    count_ = static_cast<int>(reset->count);
-    endResetModel();
-  } else if (const auto* splice = std::get_if<ListUpdate::Splice>(&update.value)) {
-    const int at = static_cast<int>(splice->at);
-    if (splice->removed > 0) {
-      beginRemoveRows({}, at, at + static_cast<int>(splice->removed) - 1);
-      count_ -= static_cast<int>(splice->removed);
-      endRemoveRows();
-    }
-    if (splice->inserted > 0) {
-      beginInsertRows({}, at, at + static_cast<int>(splice->inserted) - 1);
-      count_ += static_cast<int>(splice->inserted);
-      endInsertRows();
-    }
-  } else if (const auto* remeasure = std::get_if<ListUpdate::Remeasure>(&update.value)) {
-    const QModelIndex i = index(static_cast<int>(remeasure->row));
-    emit dataChanged(i, i);
-  }
-}
-
-int TimelineRows::rowCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : count_; }
-
-QVariant TimelineRows::data(const QModelIndex& index, int role) const {
-  if (role != TextRole || view_ == nullptr || !index.isValid()) return {};
-  const auto row = static_cast<std::size_t>(index.row());
-  if (row >= view_->rows().size()) return {};
-  return QString::fromStdString(row_text(view_->chat, view_->rows()[row]));
-}
-
-QHash<int, QByteArray> TimelineRows::roleNames() const { return {{TextRole, "line"}}; }
-
 // ---- AppViewModel
 
 AppViewModel::AppViewModel(DesktopSettings settings, std::optional<std::string> problem, QQuickWindow& window,
@@ -133,6 +97,7 @@ void AppViewModel::request_redraw() {
         sync_settings();
         sync_frame();
         sync_pane();
+        rows_.sync();
         emit changed();
       },
       Qt::QueuedConnection);

@@ -23,6 +23,7 @@
 #include "view/pane_view.hpp"
 #include "view/settings_view_model.hpp"
 #include "view/sidebar_model.hpp"
+#include "view/timeline_model.hpp"
 #include "velk/desktop/app/app_view.hpp"
 #include "velk/desktop/keys/dispatch.hpp"
 
@@ -31,27 +32,6 @@ class QQuickItem;
 namespace velk::desktop::ui {
 
 class Shell;
-
-// The open conversation's rows, one plain line each.
-class TimelineRows final : public QAbstractListModel {
-  Q_OBJECT
-
- public:
-  enum Role { TextRole = Qt::UserRole + 1 };
-
-  explicit TimelineRows(QObject* parent = nullptr) : QAbstractListModel(parent) {}
-  void set_view(AppView* view) { view_ = view; }
-  // Moves the model from the rows it showed to the view's rows now.
-  void apply(const ListUpdate& update);
-
-  int rowCount(const QModelIndex& parent = {}) const override;
-  QVariant data(const QModelIndex& index, int role) const override;
-  QHash<int, QByteArray> roleNames() const override;
-
- private:
-  AppView* view_ = nullptr;
-  int count_ = 0;
-};
 
 // The window's root target: the view's own actions, then those the toolkit
 // carries out.
@@ -63,7 +43,7 @@ class AppViewModel final : public QObject, public ViewSink, public keys::ActionT
   Q_PROPERTY(bool settingsOpen READ settings_open NOTIFY changed)
   Q_PROPERTY(QString settingsProblem READ settings_problem NOTIFY changed)
   Q_PROPERTY(int newCount READ new_count NOTIFY changed)
-  Q_PROPERTY(QObject* rows READ rows CONSTANT)
+  Q_PROPERTY(velk::desktop::ui::TimelineModel* rows READ rows CONSTANT)
   Q_PROPERTY(velk::desktop::ui::TextField* composerField READ composer_field CONSTANT)
   // The open pickers' views; null while closed.
   Q_PROPERTY(velk::desktop::ui::SwitcherView* switcher READ switcher NOTIFY pickersChanged)
@@ -100,7 +80,7 @@ class AppViewModel final : public QObject, public ViewSink, public keys::ActionT
   [[nodiscard]] bool settings_open() const { return view_->settings_view.has_value(); }
   [[nodiscard]] QString settings_problem() const;
   [[nodiscard]] int new_count() const { return static_cast<int>(view_->new_count); }
-  [[nodiscard]] QObject* rows() { return &rows_; }
+  [[nodiscard]] TimelineModel* rows() { return &rows_; }
   [[nodiscard]] TextField* composer_field() const { return composer_field_; }
   [[nodiscard]] SwitcherView* switcher() const { return switcher_; }
   [[nodiscard]] ComposeView* compose() const { return compose_; }
@@ -161,7 +141,7 @@ class AppViewModel final : public QObject, public ViewSink, public keys::ActionT
   QtUrlOpener opener_;
   std::unique_ptr<ShellWindow> window_port_;
   std::unique_ptr<QmlFileChooser> chooser_;
-  TimelineRows rows_;
+  TimelineModel rows_;
   PortalAppearance appearance_;
   std::shared_ptr<AppView> view_;
   bool redraw_queued_ = false;

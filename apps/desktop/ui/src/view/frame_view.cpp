@@ -13,7 +13,7 @@ QColor colour(const std::optional<theme::Hsla>& c) { return c ? to_qcolor(*c) : 
 
 QVariantMap element_map(const theme::Element& e) {
   const AccessibleRole role = accessible_role(e.role);
-  return {
+  QVariantMap m{
       {"elementId", QString::fromStdString(e.id)},
       {"role", static_cast<int>(role.role)},
       {"name", QString::fromStdString(e.accessible_label)},
@@ -23,6 +23,18 @@ QVariantMap element_map(const theme::Element& e) {
       {"hoverBackground", colour(e.hover ? e.hover->background : std::nullopt)},
       {"textSize", static_cast<qreal>(e.text_size_rem.value_or(0.8125f) * REM_PX)},
   };
+  // The box around the caption, in px.
+  m.insert({{"background", colour(e.background)},
+            {"borderPx", static_cast<qreal>(e.border_px)},
+            {"borderColor", colour(e.border_color)},
+            {"hoverBorder", colour(e.hover ? e.hover->border_color : std::nullopt)},
+            {"padTop", static_cast<qreal>(e.padding_rem.top * REM_PX)},
+            {"padRight", static_cast<qreal>(e.padding_rem.right * REM_PX)},
+            {"padBottom", static_cast<qreal>(e.padding_rem.bottom * REM_PX)},
+            {"padLeft", static_cast<qreal>(e.padding_rem.left * REM_PX)},
+            {"pointer", e.cursor == theme::Cursor::PointingHand},
+            {"weight", e.font_weight.value_or(400)}});
+  return m;
 }
 
 FrameView::FrameView(QObject* parent) : QObject(parent) {

@@ -202,6 +202,8 @@ class AppView : public std::enable_shared_from_this<AppView> {
   // The press on a run header "events:{}": expands or collapses the run.
   void press_run_header(std::string_view key);
   void set_list_at_end(bool at_end);
+  // A press and release inside one link of a message: only http(s) opens.
+  bool open_link(std::string_view target);
   void set_window_active(bool active) { window_active = active; }
   [[nodiscard]] const std::vector<TimelineRow>& rows() const { return timeline_.rows; }
 

@@ -1,0 +1,121 @@
+// The driver of bench/timeline_scroll: 2,000 rows scrolled from top to
+// bottom at a fixed step per frame, either the client's timeline over a
+// conversation filled through the chat model ("client") or a plain ListView
+// of the same texts in Text delegates ("plain"). Prints the GUI thread's
+// CPU time per frame in microseconds and the number of frames.
+
+#include <QGuiApplication>
+#include <QQmlContext>
+#include <QQuickItem>
+#include <QQuickStyle>
+#include <QQmlComponent>
+#include <QQmlEngine>
+#include <QQuickWindow>
+#include <QTest>
+
+#include <fmt/format.h>
+
+#include <atomic>
+#include <cstdio>
+#include <ctime>
+#include <string>
+
+#include "frame_fixture.hpp"
+
+namespace {
+
+constexpr int ROWS = 2000;
+constexpr qreal STEP = 40;
+
+std::string text_of(int i) { return fmt::format("message {} with a few words to wrap and draw", i); }
+
+double thread_cpu_us() {
+  timespec t{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+  return static_cast<double>(t.tv_sec) * 1e6 + static_cast<double>(t.tv_nsec) / 1e3;
+}
+
+// Scrolls `list` from its top to its end, one step a frame.
+int scroll(QQuickWindow* window, QQuickItem* list) {
+  std::atomic<int> swapped{0};
+  QObject::connect(window, &QQuickWindow::frameSwapped, window, [&] { ++swapped; }, Qt::DirectConnection);
+  QMetaObject::invokeMethod(list, "positionViewAtBeginning");
+  QTest::qWait(200);
+  const double start = thread_cpu_us();
+  int frames = 0;
+  while (!list->property("atYEnd").toBool() && frames < 100000) {
+    const int before = swapped;
+    list->setProperty("contentY", list->property("contentY").toReal() + STEP);
+    window->update();
+    if (!QTest::qWaitFor([&] { return swapped > before; }, 5000)) break;
+    ++frames;
+  }
+  const double used = thread_cpu_us() - start;
+  std::printf("cpu_per_frame_us %.1f frames %d\n", frames > 0 ? used / frames : 0.0, frames);
+  return frames > 0 ? 0 : 1;
+}
+
+int client() {
+  velk::test::FrameFixture f;
+  if (!f.launch()) return 1;
+  std::vector<velk::desktop::NetEvent> lines = {velk::desktop::testing::line_event(":ada!u@h JOIN #bench"),
+                                                velk::desktop::testing::line_event(":irc 366 ada #bench :End")};
+  for (int i = 0; i < ROWS; ++i) {
+    lines.push_back(velk::desktop::testing::line_event(
+        fmt::format("@time=2026-03-01T{:02}:{:02}:00.000Z;msgid=m{} :{}!u@h PRIVMSG #bench :{}", 8 + i / 600,
+                    (i / 10) % 60, i, i % 3 == 0 ? "bob" : "cat", text_of(i))));
+  }
+  f.feed(f.acme(), std::move(lines));
+  f.view().open("#bench");
+  f.window()->resize(1200, 760);
+  f.redraw();
+  QTest::qWait(500);
+  return scroll(f.window(), f.item("messages"));
+}
+
+int plain() {
+  QStringList texts;
+  for (int i = 0; i < ROWS; ++i) texts << QString::fromStdString(text_of(i));
+  QQmlEngine engine;
+  engine.rootContext()->setContextProperty("texts", texts);
+  QQmlComponent component(&engine);
+  component.setData(R"(
+import QtQuick
+ListView {
+    objectName: "messages"
+    width: 1200; height: 760
+    clip: true
+    cacheBuffer: 400
+    model: texts
+    delegate: Text {
+        required property string modelData
+        width: ListView.view.width
+        padding: 8
+        text: modelData
+        wrapMode: Text.Wrap
+    }
+}
+)", QUrl());
+  auto* list = qobject_cast<QQuickItem*>(component.create());
+  if (list == nullptr) return 1;
+  QQuickWindow window;
+  window.setTitle("plain");
+  list->setParentItem(window.contentItem());
+  window.resize(1200, 760);
+  window.show();
+  if (!QTest::qWaitForWindowExposed(&window)) return 1;
+  QTest::qWait(500);
+  return scroll(&window, list);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  QGuiApplication app(argc, argv);
+  QQuickStyle::setStyle("Basic");
+  const std::string mode = argc > 1 ? argv[1] : "client";
+  if (mode == "plain") return plain();
+  if (mode == "client") return client();
+  std::fprintf(stderr, "usage: timeline_scroll client|plain\n");
+  return 2;
+}

@@ -1,0 +1,190 @@
+import QtQuick
+import Velk
+
+// A person's message in its first, continuation, compact or action layout:
+// the container with the mention, reply-target and history styles, the
+// left column, the sender line, the body, the reactions and the hover
+// tools. A right press opens the message menu.
+Item {
+    id: message
+    required property var row
+    required property int index
+    required property QtObject rows
+    readonly property var box: row.container
+    readonly property bool hovered: group.hovered
+    readonly property real rem: Theme.rem
+    readonly property real contentX: box.padLeft + (row.layout === "compact" ? 0 : 2.5 * rem + 0.75 * rem)
+    readonly property real contentWidth: Math.max(0, width - contentX - box.padRight)
+
+    objectName: box.elementId
+    Accessible.role: Accessible.ListItem
+    Accessible.name: box.name
+    opacity: row.opacity
+    implicitHeight: content.y + content.height + box.padBottom
+
+    Rectangle {
+        anchors.fill: parent
+        color: message.box.background.a > 0 ? message.box.background
+             : group.hovered ? message.box.hoverBackground : "transparent"
+    }
+    Rectangle {
+        visible: (message.box.borderPx || 0) > 0
+        width: message.box.borderPx || 0
+        height: parent.height
+        color: message.box.borderColor
+    }
+
+    HoverHandler { id: group }
+    TapHandler {
+        acceptedButtons: Qt.RightButton
+        onPressedChanged: if (pressed) {
+            const p = message.mapToItem(null, point.position.x, point.position.y)
+            message.rows.openMessageMenu(message.index, p.x, p.y)
+        }
+    }
+
+    // The left column: the avatar of a first message, a continuation's time
+    // while hovered, the spacer of an action.
+    SenderBadge {
+        visible: message.row.layout === "first"
+        x: message.box.padLeft
+        y: message.box.padTop
+        piece: message.row.badge || ({ id: "", name: "", kind: "" })
+        TapHandler {
+            enabled: message.row.layout === "first"
+            onPressedChanged: if (pressed) {
+                const p = parent.mapToItem(null, point.position.x, point.position.y)
+                message.rows.pressSender(message.row.nick, message.row.second || "", p.x, p.y)
+            }
+        }
+    }
+    Text {
+        visible: message.row.layout === "continuation"
+        x: message.box.padLeft
+        y: message.box.padTop + 0.1875 * message.rem
+        width: 2.5 * message.rem
+        opacity: group.hovered ? 1 : 0
+        text: message.row.time
+        color: Theme.colors["muted"]
+        font.pixelSize: 0.625 * message.rem
+    }
+
+    Column {
+        id: content
+        x: message.contentX
+        y: message.box.padTop
+        width: message.contentWidth
+        spacing: 0.125 * message.rem
+
+        // The header: sender line, time and the "Sent from" note.
+        Row {
+            visible: message.row.layout === "first"
+            spacing: 0.5 * message.rem
+            Loader {
+                active: !!message.row.sender && message.row.layout === "first"
+                sourceComponent: SenderLine { sender: message.row.sender; rows: message.rows }
+            }
+            Text {
+                anchors.bottom: parent.bottom
+                text: message.row.time
+                color: Theme.colors["muted"]
+                font.pixelSize: 0.6875 * message.rem
+            }
+            Loader {
+                active: !!message.row.sentFrom && message.row.sentFromInHeader
+                anchors.bottom: parent.bottom
+                sourceComponent: SentFrom { piece: message.row.sentFrom }
+            }
+        }
+
+        // Compact and action rows: time, sender and body on one line.
+        Row {
+            id: line
+            visible: message.row.layout === "compact" || message.row.layout === "action"
+            spacing: 0.5 * message.rem
+            Text {
+                id: compactTime
+                visible: message.row.layout === "compact"
+                text: message.row.time
+                color: Theme.colors["muted"]
+                font.pixelSize: 0.625 * message.rem
+            }
+            Loader {
+                id: compactSender
+                active: message.row.layout === "compact" && !!message.row.sender
+                sourceComponent: SenderLine { sender: message.row.sender; rows: message.rows }
+            }
+            Loader {
+                id: actionName
+                active: message.row.layout === "action" && !!message.row.actionName
+                sourceComponent: Row {
+                    RowElement { el: message.row.actionName.name; textSize: 0.8125 * message.rem }
+                    RowElement {
+                        visible: !!message.row.actionName.second
+                        el: message.row.actionName.second || ({})
+                        textSize: 0.8125 * message.rem
+                    }
+                }
+            }
+            MessageBody {
+                active: line.visible
+                width: Math.max(0, message.contentWidth - compactTime.width - compactSender.width - actionName.width
+                                - actionTime.width - 3 * line.spacing)
+                body: message.row.body
+                rows: message.rows
+            }
+            Text {
+                id: actionTime
+                visible: message.row.layout === "action"
+                text: message.row.time
+                color: Theme.colors["muted"]
+                font.pixelSize: 0.625 * message.rem
+            }
+        }
+
+        Loader {
+            active: !!message.row.reply
+            sourceComponent: ReplyPreview { piece: message.row.reply; width: message.contentWidth }
+        }
+
+        // First and continuation rows: the body, with a continuation's
+        // "Sent from" note after it.
+        Row {
+            visible: message.row.layout === "first" || message.row.layout === "continuation"
+            width: message.contentWidth
+            spacing: 0.5 * message.rem
+            MessageBody {
+                active: parent.visible
+                width: message.contentWidth - (footer.active ? footer.width + parent.spacing : 0)
+                body: message.row.body
+                rows: message.rows
+            }
+            Loader {
+                id: footer
+                active: !!message.row.sentFrom && !message.row.sentFromInHeader
+                sourceComponent: SentFrom { piece: message.row.sentFrom }
+            }
+        }
+
+        Loader {
+            active: message.row.reactions.length > 0
+            width: message.contentWidth
+            sourceComponent: ReactionsRow {
+                width: message.contentWidth
+                reactions: message.row.reactions
+                row: message.index
+                rows: message.rows
+            }
+        }
+    }
+
+    Loader {
+        active: !!message.row.tools
+        z: 2
+        anchors.right: parent.right
+        anchors.rightMargin: message.rem
+        y: -0.75 * message.rem
+        opacity: group.hovered ? 1 : 0
+        sourceComponent: RowTools { tools: message.row.tools; row: message.index; rows: message.rows }
+    }
+}

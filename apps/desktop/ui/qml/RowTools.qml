@@ -1,0 +1,54 @@
+import QtQuick
+import Velk
+
+// The hover tools of a message: the quick reactions, then "react:{}",
+// "reply:{}" and "more:{}", on a raised bar shown while the row is hovered.
+Rectangle {
+    id: bar
+    required property var tools
+    required property int row
+    required property QtObject rows
+    objectName: "tools:" + row
+    implicitWidth: buttons.implicitWidth + 2
+    implicitHeight: buttons.implicitHeight + 2
+    color: Theme.colors["ground"]
+    border.width: 1
+    border.color: Theme.colors["rule"]
+
+    // The medium shadow.
+    Rectangle { z: -1; x: 0; y: 4; width: parent.width; height: parent.height; color: Qt.rgba(0, 0, 0, 0.05) }
+    Rectangle { z: -1; x: 1; y: 2; width: parent.width - 2; height: parent.height; color: Qt.rgba(0, 0, 0, 0.05) }
+
+    Row {
+        id: buttons
+        x: 1
+        y: 1
+        Repeater {
+            model: bar.tools.quick
+            delegate: RowElement {
+                required property var modelData
+                el: modelData
+                TapHandler { onTapped: bar.rows.clickQuick(bar.row, parent.el.emoji) }
+            }
+        }
+        RowElement {
+            el: bar.tools.react
+            TapHandler { onTapped: bar.rows.clickReact(bar.row) }
+        }
+        RowElement {
+            el: bar.tools.reply
+            TapHandler { onTapped: bar.rows.clickReply(bar.row) }
+        }
+        RowElement {
+            id: more
+            el: bar.tools.more
+            TapHandler {
+                acceptedButtons: Qt.LeftButton
+                onPressedChanged: if (pressed) {
+                    const p = more.mapToItem(null, point.position.x, point.position.y)
+                    bar.rows.openMessageMenu(bar.row, p.x, p.y)
+                }
+            }
+        }
+    }
+}

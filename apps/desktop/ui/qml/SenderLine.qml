@@ -1,0 +1,42 @@
+import QtQuick
+import Velk
+
+// "sender:{nick}": the sender's name in its colour with an agent's detail
+// or the kind's pill. A press opens the person popover at the press;
+// hovering shows the person.
+Item {
+    id: line
+    required property var sender
+    required property QtObject rows
+    objectName: sender.id
+    Accessible.role: Accessible.Button
+    Accessible.name: sender.name.caption
+    implicitWidth: names.implicitWidth
+    implicitHeight: names.implicitHeight
+
+    Row {
+        id: names
+        spacing: 0.375 * Theme.rem
+        RowElement { el: line.sender.name }
+        RowElement {
+            visible: !!line.sender.detail
+            el: line.sender.detail || ({})
+            textColor: Theme.colors["muted"]
+        }
+        RowElement { visible: !!line.sender.pill; el: line.sender.pill || ({}); anchors.verticalCenter: parent.verticalCenter }
+    }
+
+    HoverHandler {
+        cursorShape: Qt.PointingHandCursor
+        onHoveredChanged: line.rows.hoverPerson(line.sender.nick, line.sender.second || "", hovered)
+    }
+    TapHandler {
+        acceptedButtons: Qt.LeftButton
+        gesturePolicy: TapHandler.WithinBounds
+        grabPermissions: PointerHandler.CanTakeOverFromAnything
+        onPressedChanged: if (pressed) {
+            const p = line.mapToItem(null, point.position.x, point.position.y)
+            line.rows.pressSender(line.sender.nick, line.sender.second || "", p.x, p.y)
+        }
+    }
+}

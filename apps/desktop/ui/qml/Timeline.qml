@@ -1,0 +1,133 @@
+import QtQuick
+import Velk
+
+// The open conversation's timeline: "messages", bottom-aligned and
+// following its end, with the day of the top row and the count of new
+// rows below floating over it.
+Item {
+    id: timeline
+    required property QtObject model
+    readonly property QtObject rows: model.rows
+    readonly property ListView list: list
+    readonly property real rem: Theme.rem
+
+    Connections {
+        target: timeline.model
+        function onScrollToRow(row) {
+            list.following = false
+            list.positionViewAtIndex(row, ListView.Contain)
+        }
+        function onScrollToEnd() { list.toEnd() }
+    }
+    Connections {
+        target: timeline.rows
+        // An update that found the list at its end keeps it there.
+        function onFollowEnd() { list.toEnd() }
+    }
+
+    ListView {
+        id: list
+        objectName: "messages"
+        anchors.fill: parent
+        clip: true
+        cacheBuffer: 400
+        boundsBehavior: Flickable.StopAtBounds
+        model: timeline.rows
+        // Content shorter than the view sits at its bottom.
+        topMargin: Math.max(0, height - contentHeight)
+        header: Item { height: 0.5 * timeline.rem }
+        footer: Item { height: 0.5 * timeline.rem }
+        Accessible.role: Accessible.List
+        Accessible.name: "messages"
+        // Shows its end: set on reaching it, cleared by a move up (rows laid
+        // out above move the origin, not the place). Rows growing as they
+        // are drawn keep a following list at its end.
+        property bool following: true
+        property real place: contentY - originY
+        // The logical top row: the count while the list follows its end.
+        property int topIndex: 0
+        function updateTop() { topIndex = following ? count : Math.max(0, indexAt(0, contentY + 1)) }
+        function keepEnd() { if (following && !atYEnd) positionViewAtEnd() }
+        function toEnd() {
+            following = true
+            positionViewAtEnd()
+        }
+
+        onFollowingChanged: {
+            timeline.rows.setListAtEnd(following)
+            Qt.callLater(updateTop)
+        }
+        onMovementStarted: following = false
+        onMovementEnded: if (atYEnd) following = true
+        onAtYEndChanged: {
+            if (atYEnd && !moving) following = true
+            else if (following && !moving) Qt.callLater(keepEnd)
+        }
+        onContentYChanged: {
+            if (contentY - originY < place - 1 && !atYEnd) following = false
+            place = contentY - originY
+            Qt.callLater(updateTop)
+        }
+        onContentHeightChanged: if (following && !atYEnd) Qt.callLater(keepEnd)
+        onCountChanged: Qt.callLater(updateTop)
+        delegate: TimelineRow {
+            width: ListView.view.width
+            rows: timeline.rows
+        }
+    }
+
+    Item {
+        y: 0.375 * timeline.rem
+        width: parent.width
+        readonly property string text: { timeline.rows.revision; return timeline.rows.dayPill(list.topIndex) }
+        visible: text.length > 0
+        Rectangle {
+            objectName: "day-pill"
+            Accessible.role: Accessible.StaticText
+            Accessible.name: dayText.text
+            anchors.horizontalCenter: parent.horizontalCenter
+            width: dayText.implicitWidth + 2 * 0.625 * timeline.rem
+            height: dayText.implicitHeight + 2 * 0.125 * timeline.rem
+            radius: height / 2
+            color: Theme.colors["panel"]
+            border.width: 1
+            border.color: Theme.colors["rule"]
+            Text {
+                id: dayText
+                anchors.centerIn: parent
+                text: parent.parent.text
+                color: Theme.colors["muted"]
+                font.pixelSize: 0.6875 * timeline.rem
+                font.weight: 700
+            }
+        }
+    }
+
+    Rectangle {
+        id: newPill
+        objectName: "new-pill"
+        visible: timeline.rows.newPill.length > 0
+        Accessible.role: Accessible.Button
+        Accessible.name: newText.text
+        anchors.horizontalCenter: parent.horizontalCenter
+        anchors.bottom: parent.bottom
+        anchors.bottomMargin: 0.5 * timeline.rem
+        width: newText.implicitWidth + 2 * 0.75 * timeline.rem
+        height: newText.implicitHeight + 2 * 0.25 * timeline.rem
+        radius: height / 2
+        color: Theme.colors["signal"]
+        Text {
+            id: newText
+            anchors.centerIn: parent
+            text: timeline.rows.newPill
+            color: Theme.colors["ground"]
+            font.pixelSize: 0.75 * timeline.rem
+            font.weight: 700
+        }
+        HoverHandler { cursorShape: Qt.PointingHandCursor }
+        TapHandler {
+            acceptedButtons: Qt.LeftButton
+            onPressedChanged: if (pressed) timeline.rows.pressNewPill()
+        }
+    }
+}

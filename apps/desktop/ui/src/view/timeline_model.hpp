@@ -1,0 +1,93 @@
+#pragma once
+
+// The open conversation's rows for the timeline list: each row's view,
+// computed in core the first time it is asked for after the row was built
+// or changed, with the keys its handlers need. List updates of the window
+// move the model; the handlers forward to AppView by row.
+
+#include <QAbstractListModel>
+#include <QString>
+#include <QVariantMap>
+#include <QtQml/qqmlregistration.h>
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "velk/desktop/timeline/refresh.hpp"
+
+namespace velk::desktop {
+class AppView;
+}
+
+namespace velk::desktop::ui {
+
+class TimelineModel : public QAbstractListModel {
+  Q_OBJECT
+  QML_ELEMENT
+  QML_UNCREATABLE("made by the window")
+  // "↓ {} new", empty while there is no pill.
+  Q_PROPERTY(QString newPill READ new_pill NOTIFY stateChanged)
+  // Bumped whenever the rows or their state moved (for the day pill).
+  Q_PROPERTY(int revision READ revision NOTIFY stateChanged)
+
+ public:
+  enum Role {
+    RowRole = Qt::UserRole + 1,
+    KindRole,
+    ConversationRole,
+    MessageRole,
+    MsgidRole,
+    // The row as one plain line.
+    TextRole,
+  };
+
+  explicit TimelineModel(QObject* parent = nullptr);
+  void set_view(AppView* view);
+  // Moves the model from the rows it showed to the view's rows now.
+  void apply(const ListUpdate& update);
+  // After a redraw: recomputes the rows when what they read changed.
+  void sync();
+
+  [[nodiscard]] int rowCount(const QModelIndex& parent = {}) const override;
+  [[nodiscard]] QVariant data(const QModelIndex& index, int role) const override;
+  [[nodiscard]] QHash<int, QByteArray> roleNames() const override;
+  [[nodiscard]] QString new_pill() const { return new_pill_; }
+  [[nodiscard]] int revision() const { return revision_; }
+
+  // The day over the row `top`; the row count while following the end.
+  Q_INVOKABLE QString dayPill(int top) const;
+  Q_INVOKABLE void pressNewPill();
+  Q_INVOKABLE void setListAtEnd(bool at_end);
+  Q_INVOKABLE void toggleRun(const QString& key);
+  Q_INVOKABLE void clickReaction(int row, const QString& emoji);
+  Q_INVOKABLE void clickQuick(int row, const QString& emoji);
+  Q_INVOKABLE void clickReact(int row);
+  Q_INVOKABLE void clickReply(int row);
+  // "more:{}" and a right press on a row; the point in window coordinates.
+  Q_INVOKABLE void openMessageMenu(int row, qreal x, qreal y);
+  Q_INVOKABLE void openLink(const QString& target);
+  Q_INVOKABLE void pressSender(const QString& nick, const QString& second, qreal x, qreal y);
+  Q_INVOKABLE void hoverPerson(const QString& nick, const QString& second, bool hovered);
+
+ signals:
+  void stateChanged();
+  // An update arrived while the list showed its end: it stays there.
+  void followEnd();
+
+ private:
+  [[nodiscard]] std::optional<std::string> msgid_of(int row) const;
+  // What every row reads of the window besides its own message.
+  [[nodiscard]] std::string context_key() const;
+  void forget(int from, int to);
+
+  AppView* view_ = nullptr;
+  int count_ = 0;
+  // Computed on first use; none once stale.
+  mutable std::vector<std::optional<QVariantMap>> cache_;
+  std::string context_;
+  QString new_pill_;
+  int revision_ = 0;
+};
+
+}  // namespace velk::desktop::ui

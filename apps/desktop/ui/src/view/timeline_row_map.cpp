@@ -1,0 +1,194 @@
+#include "view/timeline_row_map.hpp"
+
+#include <QVariantList>
+
+#include "theme_object.hpp"
+#include "velk/desktop/app/app_view.hpp"
+#include "velk/desktop/app/pieces.hpp"
+#include "view/message_text.hpp"
+#include "view/frame_view.hpp"
+#include "view/pieces_map.hpp"
+
+namespace velk::desktop::ui {
+
+namespace {
+
+template <class... F>
+struct Overload : F... {
+  using F::operator()...;
+};
+
+QString q(const std::string& s) { return QString::fromStdString(s); }
+QVariant q(const std::optional<std::string>& s) { return s ? QVariant(q(*s)) : QVariant(); }
+QVariant element(const std::optional<theme::Element>& e) { return e ? QVariant(element_map(*e)) : QVariant(); }
+QVariant text(view::InteractiveText t) { return QVariant::fromValue(std::move(t)); }
+QString id_of(const view::InteractiveText& t) { return q(t.id); }
+
+QVariantList blocks_list(const view::BodyBlocks& blocks);
+
+QVariantMap block_map(const view::BodyBlock& block) {
+  return std::visit(
+      Overload{
+          [](const view::BodyBlock::Paragraph& p) -> QVariantMap {
+            return {{"kind", "paragraph"}, {"text", text(p.text)}, {"textId", id_of(p.text)}};
+          },
+          [](const view::BodyBlock::Quote& b) -> QVariantMap {
+            return {{"kind", "quote"}, {"box", element_map(b.box)}, {"blocks", blocks_list(b.blocks)}};
+          },
+          [](const view::BodyBlock::List& l) -> QVariantMap {
+            QVariantList items;
+            for (const view::BodyBlock::Item& i : l.items)
+              items.push_back(QVariantMap{{"marker", q(i.marker)}, {"id", q(i.id)}, {"blocks", blocks_list(i.blocks)}});
+            return {{"kind", "list"}, {"id", q(l.id)}, {"items", items}};
+          },
+          [](const view::BodyBlock::Code& c) -> QVariantMap {
+            QVariantList lines;
+            for (const view::CodeLineView& l : c.lines)
+              lines.push_back(text(view::InteractiveText{.id = {}, .text = l.text, .runs = l.runs, .links = {}, .tooltips = {}}));
+            return {{"kind", "code"}, {"box", element_map(c.box)}, {"lines", lines}};
+          },
+      },
+      block.value);
+}
+
+QVariantList blocks_list(const view::BodyBlocks& blocks) {
+  QVariantList out;
+  for (const view::BodyBlock& b : blocks) out.push_back(block_map(b));
+  return out;
+}
+
+QVariantMap event_map(const view::EventBody& body) {
+  return std::visit(Overload{
+                        [](const view::EventBody::Plain& p) -> QVariantMap {
+                          return {{"kind", "plain"}, {"text", text(p.text)}, {"textId", id_of(p.text)}};
+                        },
+                        [](const view::EventBody::Agent& a) -> QVariantMap {
+                          return {{"kind", "agent"},
+                                  {"tag", element(a.tag)},
+                                  {"second", element(a.second)},
+                                  {"summary", element_map(a.summary)},
+                                  {"paths", element(a.paths)}};
+                        },
+                        [](const view::EventBody::Overlap& o) -> QVariantMap {
+                          return {{"kind", "overlap"}, {"header", element_map(o.header)}, {"paths", element_map(o.paths)}};
+                        },
+                        [](const view::EventBody::Membership& m) -> QVariantMap {
+                          return {{"kind", "membership"}, {"line", element_map(m.line)}};
+                        },
+                    },
+                    body.value);
+}
+
+QVariantMap body_map(const view::MessageBody& body, AppView& app) {
+  return std::visit(Overload{
+                        [](const view::MessageBody::Selectable& s) -> QVariantMap {
+                          return {{"kind", "selectable"}, {"text", text(s.text)}, {"textId", id_of(s.text)}};
+                        },
+                        [](const view::MessageBody::Blocks& b) -> QVariantMap {
+                          return {{"kind", "blocks"}, {"blocks", blocks_list(b.blocks)}};
+                        },
+                        [](const view::MessageBody::Post& p) -> QVariantMap {
+                          return {{"kind", "post"},
+                                  {"glyph", element(p.glyph)},
+                                  {"text", text(p.text)},
+                                  {"textId", id_of(p.text)},
+                                  {"actor", element(p.actor)}};
+                        },
+                        [&](const view::MessageBody::File& f) -> QVariantMap {
+                          return {{"kind", "file"}, {"file", attachment_map(attachment_block(app, f.file))}};
+                        },
+                        [](const view::MessageBody::Event& e) -> QVariantMap {
+                          return {{"kind", "event"}, {"event", event_map(e.body)}};
+                        },
+                    },
+                    body.value);
+}
+
+QVariantMap header_map(const view::ActivityHeader& h) {
+  return {{"actor", element(h.actor)}, {"tooltip", q(h.tooltip)}, {"label", q(h.label)}, {"time", q(h.time)}};
+}
+
+const char* layout_name(view::MessageLayout layout) {
+  switch (layout) {
+    case view::MessageLayout::First: return "first";
+    case view::MessageLayout::Continuation: return "continuation";
+    case view::MessageLayout::Compact: return "compact";
+    case view::MessageLayout::Action: return "action";
+  }
+  return "first";
+}
+
+QVariantMap message_map(const view::MessageRowView::Message& m, AppView& app, std::size_t index) {
+  QVariantMap out{{"kind", "message"},
+                  {"layout", layout_name(m.layout)},
+                  {"container", element_map(m.container)},
+                  {"opacity", static_cast<qreal>(m.opacity)},
+                  {"time", q(m.time)},
+                  {"nick", q(m.nick)},
+                  {"msgid", q(m.msgid)},
+                  {"second", q(m.second)},
+                  {"sentFromInHeader", m.sent_from_in_header},
+                  {"body", body_map(m.body, app)}};
+  if (m.layout == view::MessageLayout::First) out["badge"] = sender_badge_map(sender_badge(m.label));
+  if (m.sender) {
+    const view::SenderLine& s = *m.sender;
+    out["sender"] = QVariantMap{{"id", q(s.id)},           {"nick", q(s.nick)},         {"second", q(s.second)},
+                                {"name", element_map(s.name)}, {"detail", element(s.detail)}, {"pill", element(s.pill)}};
+  }
+  if (m.action_name)
+    out["actionName"] = QVariantMap{{"name", element_map(m.action_name->name)}, {"second", element(m.action_name->second)}};
+  if (m.sent_from)
+    out["sentFrom"] = QVariantMap{{"box", element_map(m.sent_from->box)}, {"tooltip", q(m.sent_from->tooltip)}};
+  if (m.replies && m.message < app.chat.conversations[app.chat.current].messages.size()) {
+    const chat::ChatMessage& message = app.chat.conversations[app.chat.current].messages[m.message];
+    if (auto reply = reply_preview(app.chat, index, message)) out["reply"] = reply_preview_map(*reply);
+  }
+  QVariantList chips;
+  for (const view::ReactionChip& c : m.reactions)
+    chips.push_back(QVariantMap{
+        {"chip", element_map(c.chip)}, {"emoji", q(c.emoji)}, {"count", element_map(c.count)}, {"mine", c.mine}});
+  out["reactions"] = chips;
+  if (m.tools) {
+    QVariantList quick;
+    for (std::size_t i = 0; i < m.tools->quick.size(); ++i) {
+      QVariantMap b = element_map(m.tools->quick[i]);
+      b["emoji"] = q(m.tools->quick_emoji[i]);
+      quick.push_back(b);
+    }
+    out["tools"] = QVariantMap{{"quick", quick},
+                               {"react", element_map(m.tools->react)},
+                               {"reply", element_map(m.tools->reply)},
+                               {"more", element_map(m.tools->more)}};
+  }
+  return out;
+}
+
+}  // namespace
+
+QVariantMap row_map(const view::MessageRowView& row, AppView& app, std::size_t index) {
+  using V = view::MessageRowView;
+  return std::visit(Overload{
+                        [](const V::Empty&) -> QVariantMap { return {{"kind", "empty"}}; },
+                        [](const V::Day& d) -> QVariantMap { return {{"kind", "day"}, {"separator", element_map(d.separator)}}; },
+                        [](const V::NewLine& n) -> QVariantMap {
+                          return {{"kind", "new-line"}, {"divider", element_map(n.divider)}};
+                        },
+                        [](const V::Note& n) -> QVariantMap { return {{"kind", "note"}, {"note", element_map(n.note)}}; },
+                        [](const V::Events& e) -> QVariantMap {
+                          return {{"kind", "events"},       {"container", element_map(e.container)},
+                                  {"key", q(e.key)},        {"expanded", e.expanded},
+                                  {"leftTime", q(e.left_time)}, {"glyph", element_map(e.glyph)},
+                                  {"header", header_map(e.header)}, {"time", q(e.time)}};
+                        },
+                        [](const V::Activity& a) -> QVariantMap {
+                          return {{"kind", "activity"},         {"container", element_map(a.container)},
+                                  {"leftTime", q(a.left_time)}, {"glyph", element_map(a.glyph)},
+                                  {"highlight", element(a.highlight)}, {"header", header_map(a.header)},
+                                  {"text", element(a.text)},    {"paths", element(a.paths)}};
+                        },
+                        [&](const V::Message& m) -> QVariantMap { return message_map(m, app, index); },
+                    },
+                    row.value);
+}
+
+}  // namespace velk::desktop::ui

@@ -1,0 +1,20 @@
+#pragma once
+
+// A timeline row's view as the row delegates read it: nested maps of
+// element values, texts as view::InteractiveText for MessageText.
+
+#include <QVariantMap>
+
+#include "velk/desktop/view/message_row.hpp"
+
+namespace velk::desktop {
+class AppView;
+}
+
+namespace velk::desktop::ui {
+
+// The row's view; `view` draws the pieces that read the window's state
+// (the sender badge, the reply preview, shared files).
+QVariantMap row_map(const view::MessageRowView& row, AppView& view, std::size_t index);
+
+}  // namespace velk::desktop::ui

@@ -1,0 +1,231 @@
+// The timeline list under the offscreen platform over a conversation of 300
+// messages on two days: following the end, the new-message pill, the day
+// pill, the rows' controls by object name, hover tools and links.
+
+#include <QAccessible>
+#include <QDesktopServices>
+#include <QQuickStyle>
+#include <QTest>
+#include <QUrl>
+
+#include <fmt/format.h>
+
+#include "frame_fixture.hpp"
+#include "velk/chat/line_text.hpp"
+#include "view/message_text.hpp"
+
+using namespace velk::desktop;
+using velk::test::centre_of;
+using velk::test::FrameFixture;
+using velk::test::next_frame;
+using velk::test::settle;
+
+namespace {
+
+constexpr int MESSAGES = 300;
+constexpr int PER_DAY = 150;
+
+// Message i of #tl: on 1 March for the first half, 2 March after; the last
+// three carry a link, a refused link and a handle.
+std::string message_line(int i) {
+  const int day = i < PER_DAY ? 1 : 2;
+  const int minute = i % PER_DAY;
+  std::string text = fmt::format("message number {}", i);
+  if (i == MESSAGES - 3) text = "see https://example.org/a now";
+  if (i == MESSAGES - 2) text = "[bad](javascript:alert(1)) here";
+  if (i == MESSAGES - 1) text = "ask cc-ab12cd about it";
+  return fmt::format("@time=2026-03-0{}T{:02}:{:02}:00.000Z;msgid=m{} :{}!u@h PRIVMSG #tl :{}", day, 8 + minute / 60,
+                     minute % 60, i, i % 2 == 0 ? "bob" : "cat", text);
+}
+
+// Records what the desktop would open.
+class Browser : public QObject {
+  Q_OBJECT
+
+ public:
+  QList<QUrl> opened;
+ public slots:
+  void open(const QUrl& url) { opened.push_back(url); }
+};
+
+}  // namespace
+
+class UiTimelineTest : public QObject {
+  Q_OBJECT
+
+  FrameFixture f_;
+  Browser browser_;
+  int appended_ = MESSAGES;
+
+  QQuickItem* list() const { return f_.item("messages"); }
+  bool at_end() const { return list()->property("atYEnd").toBool(); }
+  int count() const { return list()->property("count").toInt(); }
+  void frame() {
+    settle();
+    next_frame(f_.window());
+  }
+  void append() {
+    const int i = appended_++;
+    f_.feed(f_.acme(), {testing::line_event(fmt::format(
+                           "@time=2026-03-02T11:{:02}:00.000Z;msgid=m{} :bob!u@h PRIVMSG #tl :later {}", i % 60, i, i))});
+    frame();
+  }
+  void to_top() {
+    QMetaObject::invokeMethod(list(), "positionViewAtBeginning");
+    frame();
+  }
+  void to_end() {
+    QMetaObject::invokeMethod(list(), "positionViewAtEnd");
+    frame();
+  }
+  QString day_pill() const {
+    QQuickItem* pill = f_.item("day-pill");
+    return pill && pill->parentItem()->isVisible() ? QAccessible::queryAccessibleInterface(pill)->text(QAccessible::Name)
+                                                   : QString();
+  }
+  QQuickItem* new_pill() const { return f_.item("new-pill"); }
+  // The window point of a byte of a message text, mid-line.
+  static QPoint at_byte(ui::MessageText* text, std::size_t byte) {
+    const QPointF p = text->point_of(byte);
+    return text->mapToScene(p + QPointF(2, text->pixel_size() / 2)).toPoint();
+  }
+
+ private slots:
+  void initTestCase() {
+    QQuickStyle::setStyle("Basic");
+    QAccessible::setActive(true);
+    QVERIFY(f_.launch());
+    QDesktopServices::setUrlHandler("https", &browser_, "open");
+    QDesktopServices::setUrlHandler("http", &browser_, "open");
+    QDesktopServices::setUrlHandler("javascript", &browser_, "open");
+    std::vector<NetEvent> lines = {testing::line_event(":ada!u@h JOIN #tl"),
+                                   testing::line_event(":irc 366 ada #tl :End")};
+    for (int i = 0; i < MESSAGES; ++i) lines.push_back(testing::line_event(message_line(i)));
+    f_.feed(f_.acme(), std::move(lines));
+    f_.view().open("#tl");
+    f_.redraw();
+    frame();
+  }
+
+  void cleanupTestCase() {
+    QDesktopServices::unsetUrlHandler("https");
+    QDesktopServices::unsetUrlHandler("http");
+    QDesktopServices::unsetUrlHandler("javascript");
+  }
+
+  void starts_at_its_end_and_an_append_keeps_it_there() {
+    // Two day rows, the unread divider and the messages.
+    QCOMPARE(count(), MESSAGES + 3);
+    QCOMPARE(static_cast<std::size_t>(count()), f_.view().rows().size());
+    QTRY_VERIFY(at_end());
+    QVERIFY(f_.item(QString("message:%1").arg(MESSAGES + 1)) != nullptr);
+    QVERIFY(f_.item("message:12") == nullptr);  // far above, not drawn
+    append();
+    QTRY_VERIFY(at_end());
+    QVERIFY(f_.item(QString("message:%1").arg(count() - 1)) != nullptr);
+    QVERIFY(!new_pill()->isVisible());
+  }
+
+  void an_append_above_the_end_shows_the_new_pill_until_it_is_pressed() {
+    to_top();
+    QVERIFY(!at_end());
+    QVERIFY(!f_.view().list_at_end);
+    append();
+    QVERIFY(!at_end());
+    QTRY_VERIFY(new_pill()->isVisible());
+    QCOMPARE(QAccessible::queryAccessibleInterface(new_pill())->text(QAccessible::Name), QString("↓ 1 new"));
+    QCOMPARE(QAccessible::queryAccessibleInterface(new_pill())->role(), QAccessible::Button);
+    append();
+    QTRY_COMPARE(QAccessible::queryAccessibleInterface(new_pill())->text(QAccessible::Name), QString("↓ 2 new"));
+    QTest::mouseClick(f_.window(), Qt::LeftButton, {}, centre_of(new_pill()));
+    frame();
+    QTRY_VERIFY(at_end());
+    QTRY_VERIFY(!new_pill()->isVisible());
+    QCOMPARE(f_.view().new_count, 0u);
+  }
+
+  void the_day_pill_follows_the_top_row() {
+    using namespace std::chrono;
+    const auto today = year_month_day(floor<days>(system_clock::now()));
+    const QString first = QString::fromStdString(velk::chat::day_header(year(2026) / 3 / 1, today));
+    const QString second = QString::fromStdString(velk::chat::day_header(year(2026) / 3 / 2, today));
+    to_end();
+    QTRY_COMPARE(day_pill(), second);  // following the end: the newest day
+    to_top();
+    QTRY_COMPARE(day_pill(), QString());  // the top row is the day itself
+    list()->setProperty("contentY", list()->property("contentY").toReal() + 40);
+    frame();
+    QTRY_COMPARE(day_pill(), first);
+    // The row after the second day on top.
+    const auto& rows = f_.view().rows();
+    int second_day = -1;
+    for (std::size_t i = 1; i < rows.size() && second_day < 0; ++i)
+      if (rows[i].get<TimelineRow::Day>()) second_day = static_cast<int>(i);
+    QVERIFY(second_day > PER_DAY);
+    QMetaObject::invokeMethod(list(), "positionViewAtIndex", Q_ARG(int, second_day + 1), Q_ARG(int, 0));  // Beginning
+    frame();
+    QTRY_COMPARE(day_pill(), second);
+  }
+
+  void rows_and_tools_by_name_with_the_tools_shown_on_hover() {
+    QMetaObject::invokeMethod(list(), "positionViewAtIndex", Q_ARG(int, 12), Q_ARG(int, 1));  // Center
+    frame();
+    QQuickItem* row = f_.item("message:12");
+    QVERIFY(row != nullptr);
+    QCOMPARE(QAccessible::queryAccessibleInterface(row)->role(), QAccessible::ListItem);
+    QQuickItem* react = f_.item("react:12");
+    QQuickItem* more = f_.item("more:12");
+    QVERIFY(react != nullptr && more != nullptr);
+    QCOMPARE(QAccessible::queryAccessibleInterface(react)->text(QAccessible::Name), QString("Add a reaction"));
+    QCOMPARE(QAccessible::queryAccessibleInterface(more)->role(), QAccessible::Button);
+    QQuickItem* tools = f_.item("tools:12")->parentItem();
+    QCOMPARE(tools->opacity(), 0.0);
+    QTest::mouseMove(f_.window(), centre_of(row));
+    frame();
+    QTRY_COMPARE(tools->opacity(), 1.0);
+    // The next row's tools stay hidden.
+    QCOMPARE(f_.item("tools:13")->parentItem()->opacity(), 0.0);
+    QTest::mouseMove(f_.window(), centre_of(f_.item("message:14")));
+    frame();
+    QTRY_COMPARE(tools->opacity(), 0.0);
+  }
+
+  void a_link_opens_on_press_and_release_inside_it_and_only_http() {
+    to_end();
+    const int link_row = count() - 1 - (appended_ - MESSAGES) - 2;
+    auto* link = qobject_cast<ui::MessageText*>(f_.item(QString("text:%1").arg(link_row)));
+    QVERIFY(link != nullptr);
+    // The link shows without its scheme: bytes 4 to 17.
+    QCOMPARE(link->plain_text(), QString("see example.org/a now"));
+    // A release outside the link opens nothing.
+    QTest::mousePress(f_.window(), Qt::LeftButton, {}, at_byte(link, 6));
+    QTest::mouseRelease(f_.window(), Qt::LeftButton, {}, at_byte(link, 19));
+    settle();
+    QCOMPARE(browser_.opened.size(), 0);
+    QTest::mousePress(f_.window(), Qt::LeftButton, {}, at_byte(link, 6));
+    QTest::mouseRelease(f_.window(), Qt::LeftButton, {}, at_byte(link, 10));
+    settle();
+    QCOMPARE(browser_.opened, QList<QUrl>{QUrl("https://example.org/a")});
+
+    auto* bad = qobject_cast<ui::MessageText*>(f_.item(QString("text:%1").arg(link_row + 1)));
+    QVERIFY(bad != nullptr);
+    QCOMPARE(bad->plain_text(), QString("bad here"));
+    QTest::mouseClick(f_.window(), Qt::LeftButton, {}, at_byte(bad, 1));
+    settle();
+    QCOMPARE(browser_.opened.size(), 1);
+  }
+
+  void a_handle_shows_its_target_on_hover() {
+    to_end();
+    const int handle_row = count() - 1 - (appended_ - MESSAGES);
+    auto* text = qobject_cast<ui::MessageText*>(f_.item(QString("text:%1").arg(handle_row)));
+    QVERIFY(text != nullptr);
+    QTest::mouseMove(f_.window(), at_byte(text, 6));
+    QTRY_COMPARE(text->tooltip(), QString("cc-ab12cd"));
+    QTest::mouseMove(f_.window(), at_byte(text, 0));
+    QTRY_COMPARE(text->tooltip(), QString());
+  }
+};
+
+QTEST_MAIN(UiTimelineTest)
+#include "timeline_test.moc"
