@@ -27,9 +27,9 @@ void guest_writes(chat::Chat& chat, std::string_view guest, std::string_view cha
     feed(chat, fmt::format("@account={0};time=2026-03-01T09:00:01Z :{0}!u@h PRIVMSG {1} :hello", guest, channel));
 }
 
-std::vector<std::string> ids(const std::vector<theme::Element>& elements) {
+std::vector<std::string> ids(const std::vector<HeaderButton>& buttons) {
   std::vector<std::string> out;
-  for (const theme::Element& e : elements) out.push_back(e.id);
+  for (const HeaderButton& b : buttons) out.push_back(b.element.id);
   return out;
 }
 
@@ -129,10 +129,10 @@ TEST(ChannelHeader, GuestButtonsByRole) {
   EXPECT_EQ(h.band.border_color, theme::warning());
   // No operator, no admin.
   EXPECT_EQ(ids(h.guest_buttons), (std::vector<std::string>{"guest:assign", "guest:close"}));
-  EXPECT_EQ(h.guest_buttons[0].caption, "[ Assign to\u2026 ]");
+  EXPECT_EQ(h.guest_buttons[0].element.caption, "[ Assign to\u2026 ]");
   EXPECT_EQ(guest_action_caption(chat::GuestAction::Assign).size(), 12u);
-  EXPECT_EQ(h.guest_buttons[1].padding_rem.top, 0.125f);
-  EXPECT_EQ(h.guest_buttons[1].padding_rem.bottom, 0.125f);
+  EXPECT_EQ(h.guest_buttons[1].element.padding_rem.top, 0.125f);
+  EXPECT_EQ(h.guest_buttons[1].element.padding_rem.bottom, 0.125f);
   // An operator of the guest's channel may kick, still without unban.
   feed(chat, ":irc 353 ada = #dev :@ada bob");
   feed(chat, ":irc 366 ada #dev :End");
@@ -154,12 +154,12 @@ TEST(GuestPromptBar, OnlyForTheOpenGuestAndByKind) {
   std::optional<GuestPromptBar> kick = guest_prompt_bar(chat, GuestPrompt{"GUEST-7F3A", GuestPrompt::Kind::Kick});
   ASSERT_TRUE(kick);
   EXPECT_EQ(kick->question->caption, fmt::format("Remove {} from #dev? They can come back.", label));
-  EXPECT_EQ(kick->confirm->caption, "[ Kick ]");
-  EXPECT_EQ(kick->confirm->font_weight, 700);
-  EXPECT_EQ(kick->cancel.id, "guest:cancel");
+  EXPECT_EQ(kick->confirm->element.caption, "[ Kick ]");
+  EXPECT_EQ(kick->confirm->element.font_weight, 700);
+  EXPECT_EQ(kick->cancel.element.id, "guest:cancel");
   std::optional<GuestPromptBar> ban = guest_prompt_bar(chat, GuestPrompt{"guest-7f3a", GuestPrompt::Kind::Ban});
   EXPECT_EQ(ban->question->caption, fmt::format("Ban {} from every public channel?", label));
-  EXPECT_EQ(ban->confirm->caption, "[ Ban ]");
+  EXPECT_EQ(ban->confirm->label, "Ban");
   std::optional<GuestPromptBar> assign = guest_prompt_bar(chat, GuestPrompt{"guest-7f3a", GuestPrompt::Kind::Assign});
   EXPECT_EQ(assign->assign_label->caption, "Assign to");
   EXPECT_FALSE(assign->confirm);

@@ -35,11 +35,11 @@ const chat::Conversation* open_conversation(const chat::Chat& chat) {
 bool plain_channel(std::string_view name) { return irc::is_channel_name(name) && !irc::is_group_name(name); }
 
 // A themed button with its top and bottom padding cut to 0.125 rem.
-theme::Element slim_button(std::string id, std::string_view label, bool primary = false) {
+HeaderButton slim_button(std::string id, std::string label, bool primary = false) {
   theme::Element e = theme::button(std::move(id), label, primary);
   e.padding_rem.top = 0.125f;
   e.padding_rem.bottom = 0.125f;
-  return e;
+  return {std::move(e), std::move(label)};
 }
 
 std::string details_hint() {
@@ -117,7 +117,7 @@ ChannelHeader channel_header(const chat::Chat& chat, const Prefs& prefs, bool de
     h.guest_pill->id = "guest:pill";
     const std::vector<GuestAction> actions = chat.guest_actions(name);
     for (GuestAction a : actions) {
-      h.guest_buttons.push_back(slim_button(std::string(guest_action_id(a)), guest_action_caption(a)));
+      h.guest_buttons.push_back(slim_button(std::string(guest_action_id(a)), std::string(guest_action_caption(a))));
     }
     if (std::ranges::find(actions, GuestAction::Ban) != actions.end()) {
       h.guest_buttons.push_back(slim_button("guest:unban", "Unban"));
@@ -199,13 +199,13 @@ void click_header(AppView& view, std::string_view id) {
   if (std::optional<GuestPromptBar> bar = guest_prompt_bar(view)) {
     if (id == "guest:cancel") return view.click_guest_cancel();
     if (id == "guest:confirm" && bar->confirm) return view.click_guest_confirm();
-    for (const theme::Element& m : bar->members) {
-      if (m.id == id) return view.click_assign(bar->guest, id.substr(std::string_view("assign:").size()));
+    for (const HeaderButton& m : bar->members) {
+      if (m.element.id == id) return view.click_assign(bar->guest, id.substr(std::string_view("assign:").size()));
     }
   }
   const ChannelHeader h = channel_header(view);
-  for (const theme::Element& b : h.guest_buttons) {
-    if (b.id != id) continue;
+  for (const HeaderButton& b : h.guest_buttons) {
+    if (b.element.id != id) continue;
     if (id == "guest:unban") return view.click_guest_unban(*h.guest);
     if (id == "guest:invite") return view.click_guest_invite(*h.guest);
     const auto action = std::ranges::find(ACTION_IDS, id) - ACTION_IDS.begin();

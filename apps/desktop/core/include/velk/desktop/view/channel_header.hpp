@@ -29,6 +29,12 @@ std::string_view guest_action_id(chat::GuestAction action);
 // guest its account, "outside your organisation" and its assignee.
 std::string topic_line(const chat::Chat& chat, std::string_view name);
 
+// A themed button and the label it was made from.
+struct HeaderButton {
+  theme::Element element;
+  std::string label;
+};
+
 struct ChannelHeader {
   // "channel-header": the band's paddings, bottom border and background.
   theme::Element band;
@@ -41,7 +47,7 @@ struct ChannelHeader {
   theme::Element topic;                      // "channel:topic"
   // Guest conversations: the guest actions, then "guest:unban" and
   // "guest:invite" when ban is among them.
-  std::vector<theme::Element> guest_buttons;
+  std::vector<HeaderButton> guest_buttons;
   std::optional<theme::Element> members;  // "channel-members"
   std::optional<theme::Element> watch;    // "channel:watch"
   std::optional<theme::Element> mute;     // "channel:mute"
@@ -60,11 +66,11 @@ struct GuestPromptBar {
   std::string guest;
   // Assign: "Assign to" and one "assign:{nick}" button per member.
   std::optional<theme::Element> assign_label;
-  std::vector<theme::Element> members;
+  std::vector<HeaderButton> members;
   // Kick and ban: "guest:question" and the primary "guest:confirm".
   std::optional<theme::Element> question;
-  std::optional<theme::Element> confirm;
-  theme::Element cancel;  // "guest:cancel"
+  std::optional<HeaderButton> confirm;
+  HeaderButton cancel;  // "guest:cancel"
 };
 
 // The prompt while it is about the open guest conversation (its nick
