@@ -70,11 +70,6 @@ Rectangle {
             maximumLineCount: 1
             font.pixelSize: band.header.topic.textSize
             color: band.header.topic.color
-            HoverHandler { id: topicHover }
-            TextTooltip {
-                visible: topicHover.hovered && topic.truncated
-                text: topic.text
-            }
         }
         Row {
             objectName: "guest-actions"
