@@ -54,6 +54,7 @@ struct FakeJobs final : Jobs {
   std::vector<std::vector<std::string>> profiles_asked;
   std::string role_reply = "member";
   std::expected<void, std::string> admin_reply;
+  std::vector<chat::AdminRequest> admin_asked;
   // Bytes any media call answers; null: the fetch fails.
   SharedBytes media_bytes = bytes_of("still 10");
   std::vector<std::string> media_calls;
@@ -77,7 +78,11 @@ struct FakeJobs final : Jobs {
     return profiles_reply;
   }
   std::string role(const JobArgs&) override { return role_reply; }
-  std::expected<void, std::string> admin(const JobArgs&, const chat::AdminRequest&) override { return admin_reply; }
+  std::expected<void, std::string> admin(const JobArgs&, const chat::AdminRequest& request) override {
+    std::lock_guard lock(mutex);
+    admin_asked.push_back(request);
+    return admin_reply;
+  }
   SharedBytes media(const MediaClient&, const proto::File& file, std::uint32_t width) override {
     return record("file " + file.url + " " + std::to_string(width));
   }

@@ -37,6 +37,8 @@ AppViewModel::AppViewModel(DesktopSettings settings, std::optional<std::string> 
   connect_frame();
   sync_frame();
   sync_pane();
+  connect_header();
+  sync_header();
   view_->set_window_active(window.isActive());
   connect(&window, &QWindow::activeChanged, this, [this, w = &window] { view_->set_window_active(w->isActive()); });
   composer_field_ = new TextField(std::shared_ptr<TextInput>(view_, view_->composer.get()), this);
@@ -98,6 +100,7 @@ void AppViewModel::request_redraw() {
         sync_frame();
         sync_pane();
         rows_.sync();
+        sync_header();
         emit changed();
       },
       Qt::QueuedConnection);

@@ -19,6 +19,7 @@
 #include "portal_appearance.hpp"
 #include "text_input_item.hpp"
 #include "view/frame_view.hpp"
+#include "view/header_view.hpp"
 #include "view/org_rail_model.hpp"
 #include "view/pane_view.hpp"
 #include "view/settings_view_model.hpp"
@@ -57,6 +58,8 @@ class AppViewModel final : public QObject, public ViewSink, public keys::ActionT
   Q_PROPERTY(velk::desktop::ui::FrameView* frame READ frame CONSTANT)
   // The conversation pane's notices and composer area.
   Q_PROPERTY(velk::desktop::ui::PaneView* pane READ pane CONSTANT)
+  // The channel header and the guest prompt.
+  Q_PROPERTY(velk::desktop::ui::HeaderView* header READ header CONSTANT)
 
  public:
   struct Options {
@@ -103,6 +106,7 @@ class AppViewModel final : public QObject, public ViewSink, public keys::ActionT
   [[nodiscard]] SidebarModel* sidebar() { return &sidebar_; }
   [[nodiscard]] OrgRailModel* rail() { return &rail_; }
   [[nodiscard]] FrameView* frame() { return &frame_; }
+  [[nodiscard]] HeaderView* header() { return &header_; }
   // The frame's controls.
   Q_INVOKABLE void newMessage() { view_->new_message(); }
   Q_INVOKABLE void openSettings() { view_->open_settings(std::nullopt); }
@@ -166,6 +170,10 @@ class AppViewModel final : public QObject, public ViewSink, public keys::ActionT
   // The update step of the pane: the typing line, then its values.
   void sync_pane();
   PaneView pane_;
+  // The header's view, from the view's state now.
+  void sync_header();
+  void connect_header();
+  HeaderView header_;
 };
 
 }  // namespace velk::desktop::ui
