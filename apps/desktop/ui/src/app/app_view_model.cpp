@@ -72,6 +72,8 @@ AppViewModel::AppViewModel(DesktopSettings settings, std::optional<std::string> 
   sync_settings();
   connect_frame();
   sync_frame();
+  connect_details();
+  sync_details();
   view_->set_window_active(window.isActive());
   connect(&window, &QWindow::activeChanged, this, [this, w = &window] { view_->set_window_active(w->isActive()); });
   composer_field_ = new TextField(std::shared_ptr<TextInput>(view_, view_->composer.get()), this);
@@ -131,6 +133,7 @@ void AppViewModel::request_redraw() {
         sync_pickers();
         sync_settings();
         sync_frame();
+        sync_details();
         emit changed();
       },
       Qt::QueuedConnection);

@@ -18,6 +18,7 @@
 #include "app/desktop_ports.hpp"
 #include "portal_appearance.hpp"
 #include "text_input_item.hpp"
+#include "view/details_view.hpp"
 #include "view/frame_view.hpp"
 #include "view/org_rail_model.hpp"
 #include "view/settings_view_model.hpp"
@@ -74,6 +75,8 @@ class AppViewModel final : public QObject, public ViewSink, public keys::ActionT
   Q_PROPERTY(velk::desktop::ui::SidebarModel* sidebar READ sidebar CONSTANT)
   Q_PROPERTY(velk::desktop::ui::OrgRailModel* rail READ rail CONSTANT)
   Q_PROPERTY(velk::desktop::ui::FrameView* frame READ frame CONSTANT)
+  // The details panel.
+  Q_PROPERTY(velk::desktop::ui::DetailsView* details READ details CONSTANT)
 
  public:
   struct Options {
@@ -120,6 +123,7 @@ class AppViewModel final : public QObject, public ViewSink, public keys::ActionT
   [[nodiscard]] SidebarModel* sidebar() { return &sidebar_; }
   [[nodiscard]] OrgRailModel* rail() { return &rail_; }
   [[nodiscard]] FrameView* frame() { return &frame_; }
+  [[nodiscard]] DetailsView* details() { return &details_; }
   // The frame's controls.
   Q_INVOKABLE void newMessage() { view_->new_message(); }
   Q_INVOKABLE void openSettings() { view_->open_settings(std::nullopt); }
@@ -175,6 +179,10 @@ class AppViewModel final : public QObject, public ViewSink, public keys::ActionT
   SidebarModel sidebar_;
   OrgRailModel rail_;
   FrameView frame_;
+  // The details panel, from the view's state now, while it shows.
+  void sync_details();
+  void connect_details();
+  DetailsView details_;
 };
 
 }  // namespace velk::desktop::ui
