@@ -36,10 +36,47 @@ theme::Element button(std::string id, std::string name, std::string caption = {}
   return e;
 }
 
-std::string shown_name(const chat::Chat& chat, const std::string& nick) {
-  if (std::optional<chat::AgentPart> pair = session::agent_owner_name(chat, nick))
+using Members = std::vector<chat::PersonEntry>;
+
+std::string shown_name(const chat::Chat& chat, const Members& members, const std::string& nick) {
+  if (std::optional<chat::AgentPart> pair = session::agent_owner_name(chat, members, nick))
     return fmt::format("{} · {}", pair->owner, pair->name);
   return nick;
+}
+
+std::string names_of(const chat::Chat& chat, const Members& members, const std::vector<std::string>& nicks) {
+  std::string out;
+  for (const std::string& nick : nicks) {
+    if (!out.empty()) out += ", ";
+    out += shown_name(chat, members, nick);
+  }
+  return one_line_label(out);
+}
+
+IntentRow intent_row_of(const chat::Chat& chat, const Members& members, const session::ChannelIntent& intent) {
+  const theme::Palette& p = theme::current();
+  IntentRow row;
+  row.id = fmt::format("intent:{}/{}", intent.nick, intent.session);
+  const bool shared = !intent.others.empty();
+  row.border = theme::color(shared ? p.warning : p.rule_strong);
+  std::optional<std::pair<std::string, std::string>> owner;
+  if (std::optional<chat::AgentPart> pair = session::agent_owner_name(chat, members, intent.nick))
+    owner = std::pair{one_line_label(pair->owner), one_line_label(pair->name)};
+  row.name = name_label(one_line_label(intent.nick), owner);
+  row.session = one_line_label(intent.session);
+  if (intent.expires) {
+    if (std::optional<std::string> at = seconds_label(*intent.expires)) row.until = fmt::format("until {}", *at);
+  }
+  row.summary = intent.summary;
+  row.files.reserve(intent.files.size());
+  for (const session::IntentFile& f : intent.files)
+    row.files.push_back({one_line_label(f.path), theme::color(f.shared ? p.warning : p.muted)});
+  if (shared) row.also = fmt::format("also {}", names_of(chat, members, intent.others));
+  return row;
+}
+
+OverlapRow overlap_row_of(const chat::Chat& chat, const Members& members, const chat::PathOverlap& overlap) {
+  return {"overlap:" + overlap.first, one_line_label(overlap.first), names_of(chat, members, overlap.second)};
 }
 
 std::vector<MachineBlock> machine_blocks(const chat::Chat& chat, const chat::Person& person) {
@@ -81,12 +118,7 @@ DetailsInputs details_inputs(const chat::Chat& chat, std::string_view channel, c
 }
 
 std::string shown_names(const chat::Chat& chat, const std::vector<std::string>& nicks) {
-  std::string out;
-  for (const std::string& nick : nicks) {
-    if (!out.empty()) out += ", ";
-    out += shown_name(chat, nick);
-  }
-  return one_line_label(out);
+  return names_of(chat, session::open_members(chat), nicks);
 }
 
 PersonRow person_row(const chat::Chat& chat, const chat::Person& person, const ExpandedKeys& expanded) {
@@ -132,29 +164,11 @@ PersonRow person_row(const chat::Chat& chat, const chat::Person& person, const E
 }
 
 IntentRow intent_row(const chat::Chat& chat, const session::ChannelIntent& intent) {
-  const theme::Palette& p = theme::current();
-  IntentRow row;
-  row.id = fmt::format("intent:{}/{}", intent.nick, intent.session);
-  const bool shared = !intent.others.empty();
-  row.border = theme::color(shared ? p.warning : p.rule_strong);
-  std::optional<std::pair<std::string, std::string>> owner;
-  if (std::optional<chat::AgentPart> pair = session::agent_owner_name(chat, intent.nick))
-    owner = std::pair{one_line_label(pair->owner), one_line_label(pair->name)};
-  row.name = name_label(one_line_label(intent.nick), owner);
-  row.session = one_line_label(intent.session);
-  if (intent.expires) {
-    if (std::optional<std::string> at = seconds_label(*intent.expires)) row.until = fmt::format("until {}", *at);
-  }
-  row.summary = intent.summary;
-  row.files.reserve(intent.files.size());
-  for (const session::IntentFile& f : intent.files)
-    row.files.push_back({one_line_label(f.path), theme::color(f.shared ? p.warning : p.muted)});
-  if (shared) row.also = fmt::format("also {}", shown_names(chat, intent.others));
-  return row;
+  return intent_row_of(chat, session::open_members(chat), intent);
 }
 
 OverlapRow overlap_row(const chat::Chat& chat, const chat::PathOverlap& overlap) {
-  return {"overlap:" + overlap.first, one_line_label(overlap.first), shown_names(chat, overlap.second)};
+  return overlap_row_of(chat, session::open_members(chat), overlap);
 }
 
 DetailsPanel details_panel(const chat::Chat& chat, const DetailsInputs& in, const ExpandedKeys& expanded,
@@ -197,10 +211,11 @@ DetailsPanel details_panel(const chat::Chat& chat, const DetailsInputs& in, cons
     c.header.text_color = c.title_color;
     c.count = count;
     if (c.open) {
+      const Members members = session::open_members(chat);
       c.overlaps.reserve(in.overlaps.size());
-      for (const chat::PathOverlap& o : in.overlaps) c.overlaps.push_back(overlap_row(chat, o));
+      for (const chat::PathOverlap& o : in.overlaps) c.overlaps.push_back(overlap_row_of(chat, members, o));
       c.intents.reserve(in.intents.size());
-      for (const session::ChannelIntent& i : in.intents) c.intents.push_back(intent_row(chat, i));
+      for (const session::ChannelIntent& i : in.intents) c.intents.push_back(intent_row_of(chat, members, i));
     }
     panel.changing = std::move(c);
   }
