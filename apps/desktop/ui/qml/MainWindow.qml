@@ -149,6 +149,10 @@ Item {
             visible: frame.model.frame.detailsShown
             Layout.fillHeight: true
             Layout.preferredWidth: frame.model.frame.detailsWidth
+            DetailsPanel {
+                anchors.fill: parent
+                details: frame.model.details
+            }
         }
     }
 }

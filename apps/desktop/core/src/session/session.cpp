@@ -337,10 +337,17 @@ std::vector<chat::Intent> presence_rows(const Chat& chat, std::string_view chann
 }
 
 std::optional<chat::AgentPart> agent_owner_name(const Chat& chat, std::string_view nick) {
-  if (!on_server_pane(chat)) {
-    for (const chat::PersonEntry& member : chat.members(current(chat).name)) {
-      if (member.agent && unicode::eq_ignore_ascii_case(member.nick, nick)) return member.agent;
-    }
+  return agent_owner_name(chat, open_members(chat), nick);
+}
+
+std::vector<chat::PersonEntry> open_members(const Chat& chat) {
+  return on_server_pane(chat) ? std::vector<chat::PersonEntry>{} : chat.members(current(chat).name);
+}
+
+std::optional<chat::AgentPart> agent_owner_name(const Chat& chat, const std::vector<chat::PersonEntry>& members,
+                                                std::string_view nick) {
+  for (const chat::PersonEntry& member : members) {
+    if (member.agent && unicode::eq_ignore_ascii_case(member.nick, nick)) return member.agent;
   }
   const std::string* real = chat.realname(nick);
   if (!real) return std::nullopt;

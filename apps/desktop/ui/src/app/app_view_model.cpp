@@ -39,6 +39,8 @@ AppViewModel::AppViewModel(DesktopSettings settings, std::optional<std::string> 
   sync_pane();
   connect_header();
   sync_header();
+  connect_details();
+  sync_details();
   view_->set_window_active(window.isActive());
   connect(&window, &QWindow::activeChanged, this, [this, w = &window] { view_->set_window_active(w->isActive()); });
   composer_field_ = new TextField(std::shared_ptr<TextInput>(view_, view_->composer.get()), this);
@@ -101,6 +103,7 @@ void AppViewModel::request_redraw() {
         sync_pane();
         rows_.sync();
         sync_header();
+        sync_details();
         emit changed();
       },
       Qt::QueuedConnection);

@@ -18,6 +18,7 @@
 #include "app/desktop_ports.hpp"
 #include "portal_appearance.hpp"
 #include "text_input_item.hpp"
+#include "view/details_view.hpp"
 #include "view/frame_view.hpp"
 #include "view/header_view.hpp"
 #include "view/org_rail_model.hpp"
@@ -60,6 +61,8 @@ class AppViewModel final : public QObject, public ViewSink, public keys::ActionT
   Q_PROPERTY(velk::desktop::ui::PaneView* pane READ pane CONSTANT)
   // The channel header and the guest prompt.
   Q_PROPERTY(velk::desktop::ui::HeaderView* header READ header CONSTANT)
+  // The details panel.
+  Q_PROPERTY(velk::desktop::ui::DetailsView* details READ details CONSTANT)
 
  public:
   struct Options {
@@ -107,6 +110,7 @@ class AppViewModel final : public QObject, public ViewSink, public keys::ActionT
   [[nodiscard]] OrgRailModel* rail() { return &rail_; }
   [[nodiscard]] FrameView* frame() { return &frame_; }
   [[nodiscard]] HeaderView* header() { return &header_; }
+  [[nodiscard]] DetailsView* details() { return &details_; }
   // The frame's controls.
   Q_INVOKABLE void newMessage() { view_->new_message(); }
   Q_INVOKABLE void openSettings() { view_->open_settings(std::nullopt); }
@@ -174,6 +178,10 @@ class AppViewModel final : public QObject, public ViewSink, public keys::ActionT
   void sync_header();
   void connect_header();
   HeaderView header_;
+  // The details panel, from the view's state now, while it shows.
+  void sync_details();
+  void connect_details();
+  DetailsView details_;
 };
 
 }  // namespace velk::desktop::ui

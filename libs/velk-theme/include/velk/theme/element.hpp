@@ -67,6 +67,7 @@ struct Element {
   std::optional<HoverStyle> hover;
   // The one text child.
   std::string caption;
+  bool operator==(const Element&) const = default;
 };
 
 // Hover: text colour "text" of the current palette.

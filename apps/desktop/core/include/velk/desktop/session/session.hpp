@@ -98,5 +98,10 @@ std::optional<chat::ReplyPreview> reply_quote(const Chat& chat, std::string_view
 std::optional<std::string> view_event_now(const Chat& chat, const proto::UtcTime& now);
 std::vector<chat::Intent> presence_rows(const Chat& chat, std::string_view channel, const proto::UtcTime& now);
 std::optional<chat::AgentPart> agent_owner_name(const Chat& chat, std::string_view nick);
+// The open conversation's members, none on the server pane; with them the
+// same lookup for many nicks lists the members once.
+std::vector<chat::PersonEntry> open_members(const Chat& chat);
+std::optional<chat::AgentPart> agent_owner_name(const Chat& chat, const std::vector<chat::PersonEntry>& members,
+                                                std::string_view nick);
 
 }  // namespace velk::desktop::session

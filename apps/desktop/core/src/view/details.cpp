@@ -1,0 +1,232 @@
+#include "velk/desktop/view/details.hpp"
+
+#include <fmt/format.h>
+
+#include <chrono>
+#include <utility>
+
+#include "velk/chat/sidebar.hpp"
+#include "velk/desktop/app/app_view.hpp"
+#include "velk/desktop/session/session.hpp"
+#include "velk/desktop/view/frame.hpp"
+#include "velk/desktop/view/labels.hpp"
+#include "velk/desktop/view/pieces.hpp"
+#include "velk/desktop/view/sidebar_view.hpp"
+#include "velk/proto/unicode.hpp"
+#include "velk/theme/colors.hpp"
+
+#include "boxes.hpp"
+
+namespace velk::desktop::view {
+
+namespace {
+
+using detail::text_box;
+
+Instant instant_of(const proto::UtcTime& t) {
+  return Instant(std::chrono::seconds(t.unix_seconds()) + std::chrono::nanoseconds(t.nanos));
+}
+
+theme::Element button(std::string id, std::string name, std::string caption = {}) {
+  theme::Element e = text_box(std::move(caption));
+  e.id = std::move(id);
+  e.role = theme::Role::Button;
+  e.accessible_label = std::move(name);
+  e.cursor = theme::Cursor::PointingHand;
+  return e;
+}
+
+using Members = std::vector<chat::PersonEntry>;
+
+std::string shown_name(const chat::Chat& chat, const Members& members, const std::string& nick) {
+  if (std::optional<chat::AgentPart> pair = session::agent_owner_name(chat, members, nick))
+    return fmt::format("{} · {}", pair->owner, pair->name);
+  return nick;
+}
+
+std::string names_of(const chat::Chat& chat, const Members& members, const std::vector<std::string>& nicks) {
+  std::string out;
+  for (const std::string& nick : nicks) {
+    if (!out.empty()) out += ", ";
+    out += shown_name(chat, members, nick);
+  }
+  return one_line_label(out);
+}
+
+IntentRow intent_row_of(const chat::Chat& chat, const Members& members, const session::ChannelIntent& intent) {
+  const theme::Palette& p = theme::current();
+  IntentRow row;
+  row.id = fmt::format("intent:{}/{}", intent.nick, intent.session);
+  const bool shared = !intent.others.empty();
+  row.border = theme::color(shared ? p.warning : p.rule_strong);
+  std::optional<std::pair<std::string, std::string>> owner;
+  if (std::optional<chat::AgentPart> pair = session::agent_owner_name(chat, members, intent.nick))
+    owner = std::pair{one_line_label(pair->owner), one_line_label(pair->name)};
+  row.name = name_label(one_line_label(intent.nick), owner);
+  row.session = one_line_label(intent.session);
+  if (intent.expires) {
+    if (std::optional<std::string> at = seconds_label(*intent.expires)) row.until = fmt::format("until {}", *at);
+  }
+  row.summary = intent.summary;
+  row.files.reserve(intent.files.size());
+  for (const session::IntentFile& f : intent.files)
+    row.files.push_back({one_line_label(f.path), theme::color(f.shared ? p.warning : p.muted)});
+  if (shared) row.also = fmt::format("also {}", names_of(chat, members, intent.others));
+  return row;
+}
+
+OverlapRow overlap_row_of(const chat::Chat& chat, const Members& members, const chat::PathOverlap& overlap) {
+  return {"overlap:" + overlap.first, one_line_label(overlap.first), names_of(chat, members, overlap.second)};
+}
+
+std::vector<MachineBlock> machine_blocks(const chat::Chat& chat, const chat::Person& person) {
+  const theme::Palette& p = theme::current();
+  std::vector<MachineBlock> out;
+  out.reserve(person.machines.size());
+  for (const chat::Machine& m : person.machines) {
+    MachineBlock block;
+    block.caption = one_line_label(m.entry.agent ? m.entry.agent->name : m.entry.nick);
+    block.sessions.reserve(m.agents.size());
+    for (const chat::AgentRecord& a : m.agents) {
+      SessionRow row;
+      row.agent = one_line_label(chat.agent_name(a.session));
+      row.box = theme::hover_bg_tint(button("session:" + a.key, fmt::format("Message {}", row.agent)));
+      row.box.padding_rem = {.top = 0.0625f, .right = 0.25f, .bottom = 0.0625f, .left = 0.25f};
+      row.box.text_color = theme::color(p.text);
+      row.conversation = a.key;
+      row.machine = a.nick;
+      row.session = a.session;
+      if (a.task) row.detail = one_line_label(*a.task);
+      block.sessions.push_back(std::move(row));
+    }
+    out.push_back(std::move(block));
+  }
+  return out;
+}
+
+}  // namespace
+
+std::string details_channel(const chat::Chat& chat) {
+  if (chat.current >= chat.conversations.size()) return {};
+  const chat::Conversation& c = chat.conversations[chat.current];
+  return c.kind == chat::ConversationKind::Server ? std::string() : c.name;
+}
+
+DetailsInputs details_inputs(const chat::Chat& chat, std::string_view channel, const proto::UtcTime& now) {
+  return {chat.people(channel), chat.overlaps(channel), session::channel_intents(chat, channel, now),
+          chat.agent_info(channel)};
+}
+
+std::string shown_names(const chat::Chat& chat, const std::vector<std::string>& nicks) {
+  return names_of(chat, session::open_members(chat), nicks);
+}
+
+PersonRow person_row(const chat::Chat& chat, const chat::Person& person, const ExpandedKeys& expanded) {
+  const theme::Palette& p = theme::current();
+  const chat::PersonEntry& e = person.entry;
+  PersonRow row;
+  row.id = "person:" + e.nick;
+  row.nick = e.nick;
+  row.has_machines = !person.machines.empty();
+  const bool open = row.has_machines && expanded.contains(e.nick);
+  if (row.has_machines) {
+    row.toggle = button("person-open:" + e.nick, fmt::format("Show {}'s machines", e.nick), std::string(fold_marker(open)));
+  } else {
+    row.toggle = text_box({});
+    row.toggle.id = "person-open:" + e.nick;
+  }
+  row.toggle.text_size_rem = 0.6875f;
+  row.toggle.text_color = theme::muted();
+
+  if (e.is_self) {
+    row.message = text_box({});
+    row.message.id = "message-person:" + e.nick;
+  } else {
+    row.message = theme::hover_bg_tint(button("message-person:" + e.nick, fmt::format("Message {}", e.nick)));
+  }
+  row.message.padding_rem = {.top = 0.125f, .right = 0.25f, .bottom = 0.125f, .left = 0.25f};
+
+  // Offline wins over away.
+  row.dot = !person.member ? theme::color(p.rule) : e.away ? theme::color(p.warning) : theme::color(p.ok);
+  row.is_operator = e.is_operator;
+  row.name = one_line_label(e.nick);
+  row.name_color = name_color(e.nick);
+  if (e.service_label) {
+    row.kind = pill(proto::unicode::to_upper(one_line_label(*e.service_label)));
+  } else if (e.is_guest) {
+    row.kind = pill("GUEST");
+  }
+  if (const std::uint64_t n = chat::agent_count(person); n > 0)
+    row.agents = n == 1 ? std::string("· 1 agent") : fmt::format("· {} agents", n);
+  row.you = e.is_self;
+  if (open) row.machines = machine_blocks(chat, person);
+  return row;
+}
+
+IntentRow intent_row(const chat::Chat& chat, const session::ChannelIntent& intent) {
+  return intent_row_of(chat, session::open_members(chat), intent);
+}
+
+OverlapRow overlap_row(const chat::Chat& chat, const chat::PathOverlap& overlap) {
+  return overlap_row_of(chat, session::open_members(chat), overlap);
+}
+
+DetailsPanel details_panel(const chat::Chat& chat, const DetailsInputs& in, const ExpandedKeys& expanded,
+                           std::optional<float> stored_width, float window_width, Instant now) {
+  const theme::Palette& p = theme::current();
+  DetailsPanel panel;
+  panel.box = text_box({});
+  panel.box.id = "presence";
+  panel.box.role = theme::Role::Complementary;
+  panel.box.accessible_label = "Who is working on what";
+  panel.box.background = theme::color(p.panel);
+  panel.box.border_px = 1;
+  panel.box.border_color = theme::color(p.rule);
+  panel.box.padding_rem.top = 1.25f;
+  panel.width_px = details_width_px(stored_width, window_width);
+
+  if (in.agent) {
+    const chat::AgentRecord& a = *in.agent;
+    AgentBox box{"details:agent", status_label("AGENT"), one_line_label(chat.agent_name(a.session)),
+                 fmt::format("on {}", one_line_label(a.name)), std::nullopt, std::nullopt};
+    if (a.task) box.taking_on = fmt::format("taking on: {}", *a.task);
+    if (a.active_at) box.last_active = fmt::format("last active {}", local_time_label(instant_of(*a.active_at), now));
+    panel.agent = std::move(box);
+  }
+
+  panel.people_caption = status_label("PEOPLE");
+  panel.people.reserve(in.people.size());
+  for (const chat::Person& person : in.people) panel.people.push_back(person_row(chat, person, expanded));
+
+  const std::size_t count = in.overlaps.size() + in.intents.size();
+  if (count > 0) {
+    ChangingNow c;
+    c.open = expanded.contains(CHANGING_NOW_KEY);
+    c.header = theme::hover_bg_tint(button(std::string(CHANGING_NOW_KEY), "Changing now", "Changing now"));
+    c.header.padding_rem = {.top = 0.1875f, .right = 0.25f, .bottom = 0.1875f, .left = 0.25f};
+    c.header.text_size_rem = 0.75f;
+    c.header.font_weight = 700;
+    c.marker = fold_marker(c.open);
+    c.title_color = theme::color(in.overlaps.empty() ? p.text : p.warning);
+    c.header.text_color = c.title_color;
+    c.count = count;
+    if (c.open) {
+      const Members members = session::open_members(chat);
+      c.overlaps.reserve(in.overlaps.size());
+      for (const chat::PathOverlap& o : in.overlaps) c.overlaps.push_back(overlap_row_of(chat, members, o));
+      c.intents.reserve(in.intents.size());
+      for (const session::ChannelIntent& i : in.intents) c.intents.push_back(intent_row_of(chat, members, i));
+    }
+    panel.changing = std::move(c);
+  }
+  return panel;
+}
+
+DetailsPanel details_panel(const AppView& view, float window_width, Instant now) {
+  const proto::UtcTime utc = proto::UtcTime::from_time_point(std::chrono::time_point_cast<std::chrono::system_clock::duration>(now));
+  const std::string channel = details_channel(view.chat);
+  return details_panel(view.chat, details_inputs(view.chat, channel, utc), view.expanded, view.details_width,
+                       window_width, now);
+}
+
+}  // namespace velk::desktop::view
