@@ -2,7 +2,7 @@ import QtQuick
 import Velk
 
 // The main window's root: the frame, with the open conversation's lines,
-// the notice and the composer in its pane, then the open pickers and the
+// the notice and the composer in its pane and the overlays above, then the
 // settings window.
 Rectangle {
     id: root
@@ -90,24 +90,6 @@ Rectangle {
         focus: true
         field: root.model.composerField
         font.family: "JetBrains Mono"
-    }
-
-    // The pickers above everything, near the top.
-    Loader {
-        objectName: "switcherHost"
-        active: root.model.switcher !== null
-        z: 10
-        anchors.horizontalCenter: parent.horizontalCenter
-        y: 4 * Theme.rem
-        sourceComponent: Switcher { view: root.model.switcher }
-    }
-    Loader {
-        objectName: "composeHost"
-        active: root.model.compose !== null
-        z: 10
-        anchors.horizontalCenter: parent.horizontalCenter
-        y: 4 * Theme.rem
-        sourceComponent: Compose { view: root.model.compose }
     }
 
     // The settings window, over everything else while it is open.

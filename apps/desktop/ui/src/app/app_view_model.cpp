@@ -76,6 +76,8 @@ AppViewModel::AppViewModel(DesktopSettings settings, std::optional<std::string> 
   connect(&window, &QWindow::activeChanged, this, [this, w = &window] { view_->set_window_active(w->isActive()); });
   composer_field_ = new TextField(std::shared_ptr<TextInput>(view_, view_->composer.get()), this);
   context.set_root_target(this);
+  overlays_.set_view(view_.get());
+  pointer_filter_ = std::make_unique<PointerFilter>(window, view_);
 }
 
 AppViewModel::~AppViewModel() {
@@ -89,6 +91,8 @@ AppViewModel::~AppViewModel() {
     open->deleteLater();
   }
   rows_.set_view(nullptr);
+  pointer_filter_.reset();
+  overlays_.set_view(nullptr);
   view_.reset();
 }
 
@@ -131,6 +135,7 @@ void AppViewModel::request_redraw() {
         sync_pickers();
         sync_settings();
         sync_frame();
+        overlays_.sync();
         emit changed();
       },
       Qt::QueuedConnection);

@@ -20,6 +20,8 @@
 #include "text_input_item.hpp"
 #include "view/frame_view.hpp"
 #include "view/org_rail_model.hpp"
+#include "view/overlays_view.hpp"
+#include "app/pointer_filter.hpp"
 #include "view/settings_view_model.hpp"
 #include "view/sidebar_model.hpp"
 #include "velk/desktop/app/app_view.hpp"
@@ -74,6 +76,8 @@ class AppViewModel final : public QObject, public ViewSink, public keys::ActionT
   Q_PROPERTY(velk::desktop::ui::SidebarModel* sidebar READ sidebar CONSTANT)
   Q_PROPERTY(velk::desktop::ui::OrgRailModel* rail READ rail CONSTANT)
   Q_PROPERTY(velk::desktop::ui::FrameView* frame READ frame CONSTANT)
+  // The overlays: person card, emoji picker, popover, sheet and menus.
+  Q_PROPERTY(velk::desktop::ui::OverlaysView* overlays READ overlays CONSTANT)
 
  public:
   struct Options {
@@ -130,6 +134,13 @@ class AppViewModel final : public QObject, public ViewSink, public keys::ActionT
   }
   Q_INVOKABLE void leftReleased() { view_->save_details_width(); }
 
+  [[nodiscard]] OverlaysView* overlays() { return &overlays_; }
+  // A right press on a row or its "more:{}": the message menu at the
+  // window point.
+  Q_INVOKABLE void openMessageMenu(int row, qreal x, qreal y) {
+    if (row >= 0) view_->open_message_menu(static_cast<std::size_t>(row), {static_cast<float>(x), static_cast<float>(y)});
+  }
+
   // ViewSink.
   void request_redraw() override;
   void focus_composer() override;
@@ -175,6 +186,8 @@ class AppViewModel final : public QObject, public ViewSink, public keys::ActionT
   SidebarModel sidebar_;
   OrgRailModel rail_;
   FrameView frame_;
+  OverlaysView overlays_;
+  std::unique_ptr<PointerFilter> pointer_filter_;
 };
 
 }  // namespace velk::desktop::ui
