@@ -9,6 +9,8 @@ Item {
     readonly property Item panel: switcher
 
     objectName: "switcher-backdrop"
+    // Its field takes the keys while it is open.
+    Component.onCompleted: switcher.nextItemInFocusChain(true).forceActiveFocus()
 
     Switcher {
         id: switcher

@@ -66,6 +66,22 @@ class UiOverlaysTest : public QObject {
   }
   void init() { reset(); }
 
+  void the_pickers_take_the_focus() {
+    for (const char* id : {"picker-backdrop", "switcher-backdrop", "compose-backdrop"}) {
+      if (QByteArray(id) == "picker-backdrop") v().open_emoji_picker("m1");
+      if (QByteArray(id) == "switcher-backdrop") v().jump_to();
+      if (QByteArray(id) == "compose-backdrop") v().new_message();
+      f_.redraw();
+      QQuickItem* backdrop = f_.item(id);
+      QVERIFY2(backdrop, id);
+      QQuickItem* focused = f_.window()->activeFocusItem();
+      QVERIFY2(focused && backdrop->isAncestorOf(focused) && focused->inherits("velk::desktop::ui::TextInputItem"), id);
+      QTest::keyClick(f_.window(), Qt::Key_Escape);
+      velk::test::settle();
+    }
+    QVERIFY(!v().emoji_picker && !v().switcher && !v().compose);
+  }
+
   void the_picker_backdrop_blocks_presses_and_hover() {
     v().open_emoji_picker("m1");
     f_.redraw();
