@@ -9,8 +9,6 @@ Item {
     readonly property Item panel: compose
 
     objectName: "compose-backdrop"
-    // Its field takes the keys while it is open.
-    Component.onCompleted: compose.nextItemInFocusChain(true).forceActiveFocus()
 
     Compose {
         id: compose

@@ -11,8 +11,6 @@ MouseArea {
     readonly property Item panel: picker
 
     objectName: "picker-backdrop"
-    // Its field takes the keys while it is open.
-    Component.onCompleted: picker.nextItemInFocusChain(true).forceActiveFocus()
     hoverEnabled: true
     acceptedButtons: Qt.AllButtons
     onWheel: (wheel) => { wheel.accepted = true }

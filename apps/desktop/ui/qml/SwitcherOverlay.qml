@@ -9,8 +9,6 @@ Item {
     readonly property Item panel: switcher
 
     objectName: "switcher-backdrop"
-    // Its field takes the keys while it is open.
-    Component.onCompleted: switcher.nextItemInFocusChain(true).forceActiveFocus()
 
     Switcher {
         id: switcher
