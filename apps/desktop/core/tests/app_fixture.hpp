@@ -154,6 +154,12 @@ struct AppFixture {
   }
 
   FakeNet::Thread& thread(std::size_t i) { return *net.threads.at(i); }
+  // What the thread was sent since the last call, as wire text.
+  std::vector<std::string> take_sent(std::size_t i = 0) {
+    std::vector<std::string> out = thread(i).sent();
+    thread(i).log.clear();
+    return out;
+  }
 
   // Feeds the events to a thread and runs the pump.
   void feed(std::size_t i, std::vector<NetEvent> events) {

@@ -27,7 +27,7 @@ TEST(PointerListeners, Table) {
       {"root left press clears selection and menu",
        [](AppView& v) {
          v.selection = Selection{{0, 0}, {0, 2}};
-         v.message_menu = MessageMenu{1, {}};
+         v.message_menu = MessageMenu{};
        },
        [](AppView& v) { v.press_app_left(); }, [](const AppView& v) { return !v.selection && !v.message_menu; },
        true},
@@ -39,10 +39,10 @@ TEST(PointerListeners, Table) {
        [](const AppView&) { return true; }, false},
       {"right press on a row opens its menu at the pointer", [](AppView&) {},
        [](AppView& v) { v.press_message_row(3, {12, 34}); },
-       [](const AppView& v) { return v.message_menu == MessageMenu{3, {12, 34}}; }, true},
+       [](const AppView& v) { return v.message_menu && v.message_menu->at == WindowPoint{12, 34}; }, true},
       {"more opens the menu", [](AppView&) {}, [](AppView& v) { EXPECT_TRUE(v.press_more(4, {1, 2})); },
-       [](const AppView& v) { return v.message_menu == MessageMenu{4, {1, 2}}; }, true},
-      {"menu backdrop", [](AppView& v) { v.message_menu = MessageMenu{1, {}}; },
+       [](const AppView& v) { return v.message_menu && v.message_menu->at == WindowPoint{1, 2}; }, true},
+      {"menu backdrop", [](AppView& v) { v.message_menu = MessageMenu{}; },
        [](AppView& v) { EXPECT_TRUE(v.press_menu_backdrop()); }, [](const AppView& v) { return !v.message_menu; },
        true},
       {"sender hides the card and opens the popover", [](AppView& v) { v.person_card = {{"bob", std::nullopt}}; },
@@ -64,7 +64,7 @@ TEST(PointerListeners, Table) {
        [](const AppView& v) { return !v.switcher; }, true},
       {"popover backdrop", [](AppView& v) { v.popover = PersonPopover{"bob", std::nullopt, {}}; },
        [](AppView& v) { v.press_popover_backdrop(); }, [](const AppView& v) { return !v.popover; }, true},
-      {"text press starts a selection", [](AppView& v) { v.message_menu = MessageMenu{1, {}}; },
+      {"text press starts a selection", [](AppView& v) { v.message_menu = MessageMenu{}; },
        [](AppView& v) { EXPECT_TRUE(v.press_text({2, 5})); },
        [](const AppView& v) {
          return !v.message_menu && v.selection == Selection{{2, 5}, {2, 5}} && v.selecting;

@@ -48,7 +48,7 @@ TEST(EscapeOrder, Table) {
   };
   const Condition conditions[] = {
       {S::HoveredPerson, [](AppView& v) { v.person_card = {{"bob", std::nullopt}}; }},
-      {S::MessageMenu, [](AppView& v) { v.message_menu = MessageMenu{2, {5, 6}}; }},
+      {S::MessageMenu, [](AppView& v) { v.message_menu = MessageMenu{}; }},
       {S::SideMenu, [](AppView& v) { v.side_menu = SideMenu{"#dev", {1, 1}}; }},
       {S::Shortcuts, [](AppView& v) { v.shortcuts_open = true; }},
       {S::Compose, [](AppView& v) { v.new_message(); }},

@@ -2,7 +2,7 @@ import QtQuick
 import Velk
 
 // The main window's root: the frame, with the open conversation's lines in
-// its pane's messages slot, then the open pickers and the settings window.
+// its pane's messages slot and the overlays above, then the settings window.
 Rectangle {
     id: root
     required property QtObject model
@@ -27,24 +27,6 @@ Rectangle {
         visible: frame.conv.listShown
         anchors.fill: parent
         model: root.model
-    }
-
-    // The pickers above everything, near the top.
-    Loader {
-        objectName: "switcherHost"
-        active: root.model.switcher !== null
-        z: 10
-        anchors.horizontalCenter: parent.horizontalCenter
-        y: 4 * Theme.rem
-        sourceComponent: Switcher { view: root.model.switcher }
-    }
-    Loader {
-        objectName: "composeHost"
-        active: root.model.compose !== null
-        z: 10
-        anchors.horizontalCenter: parent.horizontalCenter
-        y: 4 * Theme.rem
-        sourceComponent: Compose { view: root.model.compose }
     }
 
     // The settings window, over everything else while it is open.

@@ -155,4 +155,54 @@ Item {
             }
         }
     }
+
+    // The overlays above the columns, in drawing order; each loads while
+    // its state is set.
+    Item {
+        id: overlayLayer
+        objectName: "overlays"
+        anchors.fill: parent
+        readonly property QtObject view: frame.model.overlays
+
+        Loader {
+            anchors.fill: parent
+            active: overlayLayer.view.personCard.nick !== undefined
+            sourceComponent: PersonCardOverlay { overlays: overlayLayer.view }
+        }
+        Loader {
+            anchors.fill: parent
+            active: overlayLayer.view.emojiPicker !== null
+            sourceComponent: EmojiPickerOverlay { view: overlayLayer.view.emojiPicker }
+        }
+        Loader {
+            anchors.fill: parent
+            active: frame.model.switcher !== null
+            sourceComponent: SwitcherOverlay { view: frame.model.switcher }
+        }
+        Loader {
+            anchors.fill: parent
+            active: frame.model.compose !== null
+            sourceComponent: ComposeOverlay { view: frame.model.compose }
+        }
+        Loader {
+            anchors.fill: parent
+            active: overlayLayer.view.popover.nick !== undefined
+            sourceComponent: PopoverOverlay { overlays: overlayLayer.view }
+        }
+        Loader {
+            anchors.fill: parent
+            active: overlayLayer.view.shortcutsShown
+            sourceComponent: ShortcutsSheet { overlays: overlayLayer.view }
+        }
+        Loader {
+            anchors.fill: parent
+            active: overlayLayer.view.menu.entries !== undefined
+            sourceComponent: MessageMenu { overlays: overlayLayer.view }
+        }
+        Loader {
+            anchors.fill: parent
+            active: overlayLayer.view.sideMenu.label !== undefined
+            sourceComponent: SideMenu { overlays: overlayLayer.view }
+        }
+    }
 }

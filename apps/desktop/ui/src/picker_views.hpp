@@ -167,6 +167,7 @@ class EmojiPickerView final : public QObject, public keys::ActionTarget {
 
   Q_INVOKABLE void pick(const QString& emoji);
   Q_INVOKABLE void clickTab(int tab);
+  [[nodiscard]] bool holds(const EmojiPicker* picker) const { return picker_.get() == picker; }
   keys::Outcome handle(keys::Action action) override;
 
  signals:

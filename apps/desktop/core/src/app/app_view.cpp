@@ -11,6 +11,7 @@
 #include "velk/desktop/session/session.hpp"
 #include "velk/desktop/state.hpp"
 #include "velk/desktop/timeline/navigation.hpp"
+#include "velk/desktop/view/overlays.hpp"
 #include "velk/desktop/view/sidebar.hpp"
 #include "velk/desktop/wake.hpp"
 #include "velk/proto/targets.hpp"
@@ -617,6 +618,8 @@ void AppView::refresh() {
   const TimelineRefresh r = refresh_timeline(
       timeline_, TimelineInput{chat, expanded_runs, unread_anchor, changed, list_at_end, ports_.day_of});
   if (r.conversation_changed) highlighted.reset();
+  if (message_menu)
+    message_menu = view::follow_message_menu(std::move(*message_menu), chat, timeline_.rows, view::rows_rebuilt(r.updates));
   new_count += r.new_below;
   if (ports_.sink) {
     for (const ListUpdate& u : r.updates) ports_.sink->list_update(u);

@@ -18,10 +18,7 @@ void AppView::press_app_any() {
   redraw();
 }
 
-void AppView::press_message_row(std::size_t row, WindowPoint at) {
-  message_menu = MessageMenu{row, at};
-  redraw();
-}
+void AppView::press_message_row(std::size_t row, WindowPoint at) { open_message_menu(row, at); }
 
 bool AppView::press_more(std::size_t row, WindowPoint at) {
   press_message_row(row, at);

@@ -45,6 +45,8 @@ AppViewModel::AppViewModel(DesktopSettings settings, std::optional<std::string> 
   connect(&window, &QWindow::activeChanged, this, [this, w = &window] { view_->set_window_active(w->isActive()); });
   composer_field_ = new TextField(std::shared_ptr<TextInput>(view_, view_->composer.get()), this);
   context.set_root_target(this);
+  overlays_.set_view(view_.get());
+  pointer_filter_ = std::make_unique<PointerFilter>(window, view_);
 }
 
 AppViewModel::~AppViewModel() {
@@ -58,6 +60,8 @@ AppViewModel::~AppViewModel() {
     open->deleteLater();
   }
   rows_.set_view(nullptr);
+  pointer_filter_.reset();
+  overlays_.set_view(nullptr);
   view_.reset();
 }
 
@@ -104,6 +108,7 @@ void AppViewModel::request_redraw() {
         rows_.sync();
         sync_header();
         sync_details();
+        overlays_.sync();
         emit changed();
       },
       Qt::QueuedConnection);

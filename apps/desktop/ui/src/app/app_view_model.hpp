@@ -23,6 +23,8 @@
 #include "view/header_view.hpp"
 #include "view/org_rail_model.hpp"
 #include "view/pane_view.hpp"
+#include "view/overlays_view.hpp"
+#include "app/pointer_filter.hpp"
 #include "view/settings_view_model.hpp"
 #include "view/sidebar_model.hpp"
 #include "view/timeline_model.hpp"
@@ -63,6 +65,8 @@ class AppViewModel final : public QObject, public ViewSink, public keys::ActionT
   Q_PROPERTY(velk::desktop::ui::HeaderView* header READ header CONSTANT)
   // The details panel.
   Q_PROPERTY(velk::desktop::ui::DetailsView* details READ details CONSTANT)
+  // The overlays: person card, emoji picker, popover, sheet and menus.
+  Q_PROPERTY(velk::desktop::ui::OverlaysView* overlays READ overlays CONSTANT)
 
  public:
   struct Options {
@@ -126,6 +130,13 @@ class AppViewModel final : public QObject, public ViewSink, public keys::ActionT
   Q_INVOKABLE void notifyChoice(const QString& id);
   Q_INVOKABLE void cancelReply();
 
+  [[nodiscard]] OverlaysView* overlays() { return &overlays_; }
+  // A right press on a row or its "more:{}": the message menu at the
+  // window point.
+  Q_INVOKABLE void openMessageMenu(int row, qreal x, qreal y) {
+    if (row >= 0) view_->open_message_menu(static_cast<std::size_t>(row), {static_cast<float>(x), static_cast<float>(y)});
+  }
+
   // ViewSink.
   void request_redraw() override;
   void focus_composer() override;
@@ -182,6 +193,8 @@ class AppViewModel final : public QObject, public ViewSink, public keys::ActionT
   void sync_details();
   void connect_details();
   DetailsView details_;
+  OverlaysView overlays_;
+  std::unique_ptr<PointerFilter> pointer_filter_;
 };
 
 }  // namespace velk::desktop::ui

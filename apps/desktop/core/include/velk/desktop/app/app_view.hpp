@@ -74,26 +74,6 @@ struct ReplyTarget {
   bool operator==(const ReplyTarget&) const = default;
 };
 
-struct MessageMenuAction {
-  struct CopySelection {};
-  struct Copy {
-    std::string text;
-  };
-  struct React {
-    std::string msgid;
-  };
-  struct Reply {
-    std::string msgid;
-  };
-  struct Trim {
-    std::string msgid;
-  };
-  struct MessagePrivately {
-    std::string nick;
-  };
-  std::variant<CopySelection, Copy, React, Reply, Trim, MessagePrivately> value;
-};
-
 using settings::SettingsMessage;
 
 // The settings window as far as the main window hands it things.
@@ -335,6 +315,21 @@ class AppView : public std::enable_shared_from_this<AppView> {
   void press_side_menu_backdrop();
   // Files dropped on the conversation pane, in order.
   void drop_files(std::vector<std::string> paths);
+
+  // ---- overlays and menus
+  // The right press on a row or its "more:{}": the menu at the pointer,
+  // recording the row's conversation, message index and id.
+  void open_message_menu(std::size_t row, WindowPoint at);
+  // The open menu's entries now; empty without a menu.
+  [[nodiscard]] std::vector<MenuEntry> message_menu_entries() const;
+  // A press the window saw while the overlay is open; `inside_panel` when it
+  // is over the overlay's panel. Runs the backdrop's close handler; true
+  // when the press stops there.
+  bool overlay_press(Overlay overlay, PressButton button, bool inside_panel);
+  // "popover:message" of the open popover.
+  void click_popover_button();
+  // "side-menu:star" of the open side menu.
+  void click_side_menu_star();
 
   // ---- window state writes
   // The press on "details-edge" starts the drag.

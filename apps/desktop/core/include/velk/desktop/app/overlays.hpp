@@ -7,6 +7,8 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
+#include <variant>
 
 namespace velk::desktop {
 
@@ -17,11 +19,59 @@ struct WindowPoint {
   bool operator==(const WindowPoint&) const = default;
 };
 
+// The message menu names its message by conversation and id, so rows that
+// shift under it (a history page, the cap, a folded run) cannot point it at
+// another message.
 struct MessageMenu {
-  std::size_t row = 0;
+  // The open conversation's name in ASCII lower case when it opened.
+  std::string conversation;
+  // The message's index there; none for a row without a message.
+  std::optional<std::size_t> message;
+  std::optional<std::string> msgid;
   WindowPoint at;
   bool operator==(const MessageMenu&) const = default;
 };
+
+struct MessageMenuAction {
+  struct CopySelection {
+    bool operator==(const CopySelection&) const = default;
+  };
+  struct Copy {
+    std::string text;
+    bool operator==(const Copy&) const = default;
+  };
+  struct React {
+    std::string msgid;
+    bool operator==(const React&) const = default;
+  };
+  struct Reply {
+    std::string msgid;
+    bool operator==(const Reply&) const = default;
+  };
+  struct Trim {
+    std::string msgid;
+    bool operator==(const Trim&) const = default;
+  };
+  struct MessagePrivately {
+    std::string nick;
+    bool operator==(const MessagePrivately&) const = default;
+  };
+  std::variant<CopySelection, Copy, React, Reply, Trim, MessagePrivately> value;
+  bool operator==(const MessageMenuAction&) const = default;
+};
+
+// One entry of the message menu: its element id, its label, what it does.
+struct MenuEntry {
+  std::string_view id;
+  std::string_view label;
+  MessageMenuAction action;
+  bool operator==(const MenuEntry&) const = default;
+};
+
+// The overlays that sit on a backdrop, in drawing order.
+enum class Overlay : std::uint8_t { EmojiPicker, Switcher, Compose, Popover, Shortcuts, MessageMenu, SideMenu };
+
+enum class PressButton : std::uint8_t { Left, Right, Other };
 
 struct SideMenu {
   std::string name;

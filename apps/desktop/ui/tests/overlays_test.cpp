@@ -1,0 +1,209 @@
+// The overlay layer under the offscreen platform: the backdrops' pointer
+// rules through the window's filter, the shortcuts sheet and the message
+// menu, found by object name and accessible role.
+
+#include <QAccessible>
+#include <QQuickStyle>
+#include <QTest>
+
+#include "frame_fixture.hpp"
+
+using namespace velk::desktop;
+using velk::test::FrameFixture;
+
+namespace {
+
+QString name_of(QQuickItem* item) {
+  QAccessibleInterface* a = QAccessible::queryAccessibleInterface(item);
+  return a ? a->text(QAccessible::Name) : QString();
+}
+
+QAccessible::Role role_of(QQuickItem* item) {
+  QAccessibleInterface* a = QAccessible::queryAccessibleInterface(item);
+  return a ? a->role() : QAccessible::NoRole;
+}
+
+void collect(QQuickItem* under, const QString& name, QStringList& out) {
+  for (QQuickItem* c : under->childItems()) {
+    if (c->objectName() == name) out.push_back(name_of(c));
+    collect(c, name, out);
+  }
+}
+
+void click(QQuickWindow* w, QPoint at, Qt::MouseButton button = Qt::LeftButton) {
+  QTest::mousePress(w, button, {}, at);
+  QTest::mouseRelease(w, button, {}, at);
+  velk::test::settle();
+}
+
+}  // namespace
+
+class UiOverlaysTest : public QObject {
+  Q_OBJECT
+
+  FrameFixture f_;
+
+  AppView& v() { return f_.view(); }
+  std::string open_name() { return v().chat.conversations[v().chat.current].name; }
+  QPoint centre(const char* id) {
+    QQuickItem* item = f_.item(id);
+    return item ? velk::test::centre_of(item) : QPoint(-1, -1);
+  }
+  void reset() {
+    v().open("#general");
+    v().message_menu.reset();
+    v().side_menu.reset();
+    v().shortcuts_open = false;
+    v().popover.reset();
+    f_.redraw();
+  }
+
+ private slots:
+  void initTestCase() {
+    QQuickStyle::setStyle("Basic");
+    QAccessible::setActive(true);
+    QVERIFY(f_.launch());
+  }
+  void init() { reset(); }
+
+  void the_pickers_take_the_focus() {
+    for (const char* id : {"picker-backdrop", "switcher-backdrop", "compose-backdrop"}) {
+      if (QByteArray(id) == "picker-backdrop") v().open_emoji_picker("m1");
+      if (QByteArray(id) == "switcher-backdrop") v().jump_to();
+      if (QByteArray(id) == "compose-backdrop") v().new_message();
+      f_.redraw();
+      QQuickItem* backdrop = f_.item(id);
+      QVERIFY2(backdrop, id);
+      QQuickItem* focused = f_.window()->activeFocusItem();
+      QVERIFY2(focused && backdrop->isAncestorOf(focused) && focused->inherits("velk::desktop::ui::TextInputItem"), id);
+      QTest::keyClick(f_.window(), Qt::Key_Escape);
+      velk::test::settle();
+    }
+    QVERIFY(!v().emoji_picker && !v().switcher && !v().compose);
+  }
+
+  void the_picker_backdrop_blocks_presses_and_hover() {
+    v().open_emoji_picker("m1");
+    f_.redraw();
+    QQuickItem* backdrop = f_.item("picker-backdrop");
+    QVERIFY(backdrop);
+    QQuickItem* row = f_.item("channel:#random");
+    const QColor before = row->property("color").value<QColor>();
+    QTest::mouseMove(f_.window(), centre("channel:#random"));
+    f_.redraw();
+    QCOMPARE(row->property("color").value<QColor>(), before);
+    click(f_.window(), centre("channel:#random"));
+    f_.redraw();
+    QVERIFY(!v().emoji_picker);
+    QCOMPARE(open_name(), std::string("#general"));
+    QVERIFY(!f_.item("picker-backdrop"));
+    QTest::mouseMove(f_.window(), QPoint(1, 1));
+  }
+
+  void the_sheet_keeps_inside_presses_and_lets_others_through() {
+    QVERIFY(v().handle_action(keys::Action::ShowShortcuts) == keys::Outcome::Handled);
+    f_.redraw();
+    QQuickItem* sheet = f_.item("shortcuts");
+    QVERIFY(sheet);
+    QCOMPARE(role_of(sheet), QAccessible::Dialog);
+    QCOMPARE(name_of(sheet), QString("Keyboard shortcuts"));
+    QQuickItem* row = f_.item("shortcut:ctrl-/");
+    QVERIFY(row);
+    QStringList caps;
+    collect(row, "cap", caps);
+    QCOMPARE(caps, (QStringList{"Ctrl", "/"}));
+    QVERIFY(f_.item("shortcut:ctrl-alt-h"));
+
+    click(f_.window(), velk::test::centre_of(sheet));
+    QVERIFY(v().shortcuts_open);
+    // The dimmed area over a sidebar row: the sheet closes and the row opens.
+    click(f_.window(), centre("channel:#random"));
+    QVERIFY(!v().shortcuts_open);
+    QCOMPARE(open_name(), std::string("#random"));
+  }
+
+  void the_menu_backdrop_stops_left_and_passes_right() {
+    f_.feed(f_.acme(), {testing::line_event("@msgid=g1 :bob!u@h PRIVMSG #general :hello there")});
+    std::size_t row = 0;
+    while (row < v().rows().size() && !v().rows()[row].message()) ++row;
+    QVERIFY(row < v().rows().size());
+    v().open_message_menu(row, {300, 200});
+    f_.redraw();
+    QQuickItem* menu = f_.item("menu");
+    QVERIFY(menu);
+    QCOMPARE(role_of(menu), QAccessible::PopupMenu);
+    QQuickItem* copy = f_.item("menu:copy-text");
+    QVERIFY(copy);
+    QCOMPARE(role_of(copy), QAccessible::MenuItem);
+    QCOMPARE(name_of(copy), QString("Copy text"));
+    QVERIFY(f_.item("menu:react"));
+    QCOMPARE(menu->mapToScene({}), QPointF(300, 200));
+
+    // A left press over a row stops at the backdrop.
+    click(f_.window(), centre("channel:#random"));
+    QVERIFY(!v().message_menu);
+    QCOMPARE(open_name(), std::string("#general"));
+
+    // A right press closes it and goes on to the row beneath.
+    v().open_message_menu(row, {300, 200});
+    f_.redraw();
+    QVERIFY(f_.item("menu"));
+    click(f_.window(), centre("channel:#random"), Qt::RightButton);
+    QVERIFY(!v().message_menu);
+    QVERIFY(v().side_menu);
+    QCOMPARE(v().side_menu->name, std::string("#random"));
+
+    // The side menu's entry stars the row.
+    f_.redraw();
+    QQuickItem* star = f_.item("side-menu:star");
+    QVERIFY(star);
+    QCOMPARE(name_of(star), QString("Star"));
+    click(f_.window(), velk::test::centre_of(star));
+    QVERIFY(!v().side_menu);
+    QVERIFY(v().chat.is_pinned("#random"));
+  }
+
+  void a_left_press_reaching_the_root_clears_the_selection() {
+    v().selection = Selection{{0, 0}, {0, 1}};
+    // The details edge keeps its press.
+    f_.redraw();
+    click(f_.window(), centre("status"));
+    QVERIFY(!v().selection);
+  }
+
+  void any_press_closes_the_person_card() {
+    v().person_card = {{"bob", std::nullopt}};
+    f_.redraw();
+    QVERIFY(f_.item("person-card"));
+    QCOMPARE(role_of(f_.item("person-card")), QAccessible::ToolTip);
+    // A row keeps the press; the card closes all the same.
+    click(f_.window(), centre("channel:#random"));
+    QVERIFY(!v().person_card);
+    f_.redraw();
+    QVERIFY(!f_.item("person-card"));
+  }
+
+  void the_popover_button() {
+    v().popover = PersonPopover{"bob", std::nullopt, {400, 120}};
+    f_.redraw();
+    QQuickItem* button = f_.item("popover:message");
+    QVERIFY(button);
+    QVERIFY(button->isVisible());
+    QCOMPARE(name_of(button), QString("Message"));
+    click(f_.window(), velk::test::centre_of(button));
+    QVERIFY(!v().popover);
+    QCOMPARE(open_name(), std::string("bob"));
+
+    // The user's own: no button.
+    v().popover = PersonPopover{"ADA", std::nullopt, {400, 120}};
+    f_.redraw();
+    QVERIFY(f_.item("popover-backdrop"));
+    QVERIFY(!f_.item("popover:message")->isVisible());
+    // Outside the box it closes.
+    click(f_.window(), QPoint(900, 700));
+    QVERIFY(!v().popover);
+  }
+};
+
+QTEST_MAIN(UiOverlaysTest)
+#include "overlays_test.moc"
