@@ -10,6 +10,17 @@ namespace {
 
 using testing::AppFixture;
 
+// Every point lies over byte 5 (no conversation is open, so no text bounds it).
+struct AtFive final : RowLayout {
+  std::size_t byte_at(LayoutPoint) const override { return 5; }
+  std::optional<LayoutPoint> point_of(std::size_t) const override { return std::nullopt; }
+};
+const AtFive at_five;
+
+bool points(const AppView& v, TextPoint anchor, TextPoint head) {
+  return v.selection && v.selection->anchor == anchor && v.selection->head == head;
+}
+
 struct Pointers : AppFixture {
   AppView& v;
   Pointers() : v(start(server_settings())) { register_in_dev(); }
@@ -65,27 +76,27 @@ TEST(PointerListeners, Table) {
       {"popover backdrop", [](AppView& v) { v.popover = PersonPopover{"bob", std::nullopt, {}}; },
        [](AppView& v) { v.press_popover_backdrop(); }, [](const AppView& v) { return !v.popover; }, true},
       {"text press starts a selection", [](AppView& v) { v.message_menu = MessageMenu{}; },
-       [](AppView& v) { EXPECT_TRUE(v.press_text({2, 5})); },
+       [](AppView& v) { EXPECT_TRUE(v.press_text(2, {}, &at_five)); },
        [](const AppView& v) {
-         return !v.message_menu && v.selection == Selection{{2, 5}, {2, 5}} && v.selecting;
+         return !v.message_menu && points(v, {2, 5}, {2, 5}) && v.selecting;
        },
        true},
-      {"a move with the button held moves the head", [](AppView& v) { v.press_text({2, 5}); },
-       [](AppView& v) { v.move_text({3, 1}, true); },
-       [](const AppView& v) { return v.selection == Selection{{2, 5}, {3, 1}}; }, true},
-      {"a move without the button changes nothing", [](AppView& v) { v.press_text({2, 5}); },
-       [](AppView& v) { v.move_text({3, 1}, false); },
-       [](const AppView& v) { return v.selection == Selection{{2, 5}, {2, 5}}; }, false},
-      {"the release ends the drag", [](AppView& v) { v.press_text({2, 5}); },
+      {"a move with the button held moves the head", [](AppView& v) { v.press_text(2, {}, &at_five); },
+       [](AppView& v) { v.move_text(3, {}, nullptr, true); },
+       [](const AppView& v) { return points(v, {2, 5}, {3, 0}); }, true},
+      {"a move without the button changes nothing", [](AppView& v) { v.press_text(2, {}, &at_five); },
+       [](AppView& v) { v.move_text(3, {}, nullptr, false); },
+       [](const AppView& v) { return points(v, {2, 5}, {2, 5}); }, false},
+      {"the release ends the drag", [](AppView& v) { v.press_text(2, {}, &at_five); },
        [](AppView& v) { v.save_details_width(); },
-       [](const AppView& v) { return !v.selecting && v.selection == Selection{{2, 5}, {2, 5}}; }, false},
+       [](const AppView& v) { return !v.selecting && points(v, {2, 5}, {2, 5}); }, false},
       {"after the release a move changes nothing",
        [](AppView& v) {
-         v.press_text({2, 5});
+         v.press_text(2, {}, &at_five);
          v.save_details_width();
        },
-       [](AppView& v) { v.move_text({3, 1}, true); },
-       [](const AppView& v) { return v.selection == Selection{{2, 5}, {2, 5}}; }, false},
+       [](AppView& v) { v.move_text(3, {}, nullptr, true); },
+       [](const AppView& v) { return points(v, {2, 5}, {2, 5}); }, false},
   };
   for (const Case& c : cases) {
     Pointers f;

@@ -471,6 +471,7 @@ void AppView::open(std::string_view name) {
   opening_trace = OpeningTrace{std::string(name), ports_.clock.now(), {}};
   send(lines);
   notice.reset();
+  selection.reset();
   focus_composer();
   refresh();
 }
@@ -624,6 +625,7 @@ void AppView::refresh() {
   if (ports_.sink) {
     for (const ListUpdate& u : r.updates) ports_.sink->list_update(u);
   }
+  follow_selection(r);
   std::optional<std::string> status;
   if (connection_) {
     status = status_line(*connection_->shared);

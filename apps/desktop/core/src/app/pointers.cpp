@@ -31,20 +31,6 @@ bool AppView::press_menu_backdrop() {
   return true;
 }
 
-bool AppView::press_text(TextPoint at) {
-  message_menu.reset();
-  selection = Selection{at, at};
-  selecting = true;
-  redraw();
-  return true;
-}
-
-void AppView::move_text(TextPoint at, bool left_held) {
-  if (!selecting || !selection || !left_held) return;
-  selection->head = at;
-  redraw();
-}
-
 void AppView::press_events(std::string_view run) {
   toggle_run(expanded_runs, run);
   refresh();

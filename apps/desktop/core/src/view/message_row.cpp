@@ -6,7 +6,7 @@
 #include "velk/chat/line_text.hpp"
 #include "velk/desktop/app/app_view.hpp"
 #include "velk/desktop/session/session.hpp"
-#include "velk/desktop/timeline/selection.hpp"
+#include "velk/desktop/selection/selection.hpp"
 #include "velk/desktop/view/timeline_list.hpp"
 #include "velk/desktop/time/labels.hpp"
 #include "velk/proto/unicode.hpp"

@@ -39,7 +39,7 @@
 #include "velk/desktop/settings.hpp"
 #include "velk/desktop/settings/settings_view.hpp"
 #include "velk/desktop/timeline/refresh.hpp"
-#include "velk/desktop/timeline/selection.hpp"
+#include "velk/desktop/selection/selection.hpp"
 #include "velk/proto/release.hpp"
 
 namespace velk::desktop {
@@ -301,9 +301,6 @@ class AppView : public std::enable_shared_from_this<AppView> {
   void press_message_row(std::size_t row, WindowPoint at);
   bool press_more(std::size_t row, WindowPoint at);
   bool press_menu_backdrop();
-  // The character under the pointer starts a selection.
-  bool press_text(TextPoint at);
-  void move_text(TextPoint at, bool left_held);
   void press_events(std::string_view run);
   bool press_sender(std::string_view nick, std::optional<std::string> detail, WindowPoint at);
   void press_new_pill();
@@ -330,6 +327,18 @@ class AppView : public std::enable_shared_from_this<AppView> {
   void click_popover_button();
   // "side-menu:star" of the open side menu.
   void click_side_menu_star();
+
+  // ---- text selection over the rows
+  // The point of row `row` under `at`, in the coordinates of the row's
+  // layout (none: the row is not laid out).
+  [[nodiscard]] TextPoint text_position(std::size_t row, LayoutPoint at, const RowLayout* layout) const;
+  // The left press on a row's text starts a selection there; it stops there.
+  bool press_text(std::size_t row, LayoutPoint at, const RowLayout* layout);
+  // A move during the drag with the left button held moves the head.
+  void move_text(std::size_t row, LayoutPoint at, const RowLayout* layout, bool left_held);
+  // Drops the selection once the rows it was made on show other messages or
+  // other text.
+  void follow_selection(const TimelineRefresh& refresh);
 
   // ---- window state writes
   // The press on "details-edge" starts the drag.

@@ -16,7 +16,7 @@
 #include "velk/chat/chat.hpp"
 #include "velk/desktop/app/media_state.hpp"
 #include "velk/desktop/media.hpp"
-#include "velk/desktop/timeline/selection.hpp"
+#include "velk/desktop/selection/selection.hpp"
 #include "velk/proto/event.hpp"
 #include "velk/theme/colors.hpp"
 
