@@ -665,21 +665,6 @@ void AppView::open_settings(std::optional<std::string> problem) {
   redraw();
 }
 
-void AppView::on_settings_event(const settings::SettingsEvent& event) {
-  const auto* saved = std::get_if<settings::SettingsEvent::Saved>(&event.value);
-  if (!saved && !std::holds_alternative<settings::SettingsEvent::Closed>(event.value)) return;
-  settings_events_.cancel();
-  settings_window.reset();
-  settings_view.reset();
-  if (saved) {
-    const std::optional<irc::Config> before = irc_config_from_settings(settings);
-    settings = attach_passphrase(*saved->settings);
-    if (!connection_ || irc_config_from_settings(settings) != before) connect();
-  }
-  focus_composer();
-  redraw();
-}
-
 void AppView::tell_settings(SettingsMessage message) {
   if (!settings_view) return;
   if (settings_window) settings_window->tell(message);

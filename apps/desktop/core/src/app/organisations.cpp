@@ -107,7 +107,7 @@ void AppView::sign_out(std::string_view organisation) {
   if (!loaded) return failed(loaded.error());
   forget_signed_out(plan, settings.identity, *store);
   settings = attach_passphrase(std::move(*loaded));
-  settings_view.reset();
+  close_settings();
   if (first || !other_orgs.contains(organisation)) {
     connect();
     return;
@@ -173,7 +173,7 @@ bool AppView::on_signin_progress(SignInUpdate update, const std::string& web) {
   if (!loaded) return refused(loaded.error());
   log()->info("signed in as {}", loaded->nick());
   settings = attach_passphrase(std::move(*loaded));
-  settings_view.reset();
+  close_settings();
   connect();
   focus_composer();
   return false;

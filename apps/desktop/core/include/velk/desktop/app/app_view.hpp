@@ -192,8 +192,12 @@ class AppView : public std::enable_shared_from_this<AppView> {
   void tell_settings(SettingsMessage message);
   [[nodiscard]] DesktopSettings attach_passphrase(DesktopSettings settings) const;
   // Saved and Closed drop the window; Saved takes its settings and
-  // reconnects when the connection they describe changed.
+  // reconnects when the connection they describe changed. The sign-in,
+  // sign-out and profile-name events act here.
   void on_settings_event(const settings::SettingsEvent& event);
+  // Drops the settings window once its own delivery has returned, and
+  // ends its events.
+  void close_settings();
 
   // ---- notifications and organisations
   void notify_messages(const ConnectionKey& key, const std::deque<chat::Notification>& messages,
