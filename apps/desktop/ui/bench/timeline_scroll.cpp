@@ -52,6 +52,7 @@ int scroll(QQuickWindow* window, QQuickItem* list) {
   }
   const double used = thread_cpu_us() - start;
   std::printf("cpu_per_frame_us %.1f frames %d\n", frames > 0 ? used / frames : 0.0, frames);
+  std::fflush(stdout);
   return frames > 0 ? 0 : 1;
 }
 

@@ -75,7 +75,7 @@ class UiXvfbTimelineTest : public QObject {
   void initTestCase() { QQuickStyle::setStyle("Basic"); }
 
   void every_row_kind_drawn() {
-    FrameFixture f;
+    velk::test::FrameFixture f;
     QVERIFY(f.launch());
     std::vector<NetEvent> lines = {testing::line_event(":ada!u@h JOIN #kinds"),
                                    testing::line_event(":irc 366 ada #kinds :End")};
