@@ -95,8 +95,12 @@ bool PointerFilter::eventFilter(QObject* watched, QEvent* event) {
     delivering_ = true;
     QCoreApplication::sendEvent(window_, event);
     delivering_ = false;
-    QObject* grabber = mouse->exclusiveGrabber(mouse->point(0));
-    if (grabber == nullptr || grabber->inherits("QQuickFlickable")) {
+    // Pointer handlers that act on the press (a TapHandler) hold it passively.
+    const QEventPoint& point = mouse->point(0);
+    QObject* grabber = mouse->exclusiveGrabber(point);
+    const bool kept = !mouse->passiveGrabbers(point).isEmpty() ||
+                      (grabber != nullptr && !grabber->inherits("QQuickFlickable"));
+    if (!kept) {
       if (std::shared_ptr<AppView> view = view_.lock()) view->press_app_left();
     }
     return true;
