@@ -61,8 +61,8 @@ QQuickItem* PointerFilter::backdrop(const QString& id) {
   if (!window_) return nullptr;
   // The overlay layer lies a few levels under the content item; its
   // loaders hold the backdrops.
-  QQuickItem* layer = find_item(window_->contentItem(), QStringLiteral("overlays"), 3);
-  QQuickItem* item = find_item(layer, id, 1);
+  if (!layer_) layer_ = find_item(window_->contentItem(), QStringLiteral("overlays"), 8);
+  QQuickItem* item = find_item(layer_, id, 1);
   return item != nullptr && item->isVisible() ? item : nullptr;
 }
 

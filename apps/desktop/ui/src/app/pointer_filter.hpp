@@ -35,6 +35,7 @@ class PointerFilter final : public QObject {
 
   QPointer<QQuickWindow> window_;
   std::weak_ptr<AppView> view_;
+  QPointer<QQuickItem> layer_;
   // Set while the filter hands a press to the window itself.
   bool delivering_ = false;
 };
