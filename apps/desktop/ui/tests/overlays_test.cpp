@@ -164,9 +164,12 @@ class UiOverlaysTest : public QObject {
   }
 
   void a_left_press_reaching_the_root_clears_the_selection() {
+    // A press a tap handler takes stays there.
     v().selection = Selection{{0, 0}, {0, 1}};
-    // The details edge keeps its press.
     f_.redraw();
+    click(f_.window(), centre("org:acme"));
+    QVERIFY(v().selection);
+    // One that nothing takes reaches the root.
     click(f_.window(), centre("status"));
     QVERIFY(!v().selection);
   }

@@ -61,8 +61,8 @@ QQuickItem* PointerFilter::backdrop(const QString& id) {
   if (!window_) return nullptr;
   // The overlay layer lies a few levels under the content item; its
   // loaders hold the backdrops.
-  QQuickItem* layer = find_item(window_->contentItem(), QStringLiteral("overlays"), 3);
-  QQuickItem* item = find_item(layer, id, 1);
+  if (!layer_) layer_ = find_item(window_->contentItem(), QStringLiteral("overlays"), 8);
+  QQuickItem* item = find_item(layer_, id, 1);
   return item != nullptr && item->isVisible() ? item : nullptr;
 }
 
@@ -95,8 +95,12 @@ bool PointerFilter::eventFilter(QObject* watched, QEvent* event) {
     delivering_ = true;
     QCoreApplication::sendEvent(window_, event);
     delivering_ = false;
-    QObject* grabber = mouse->exclusiveGrabber(mouse->point(0));
-    if (grabber == nullptr || grabber->inherits("QQuickFlickable")) {
+    // Pointer handlers that act on the press (a TapHandler) hold it passively.
+    const QEventPoint& point = mouse->point(0);
+    QObject* grabber = mouse->exclusiveGrabber(point);
+    const bool kept = !mouse->passiveGrabbers(point).isEmpty() ||
+                      (grabber != nullptr && !grabber->inherits("QQuickFlickable"));
+    if (!kept) {
       if (std::shared_ptr<AppView> view = view_.lock()) view->press_app_left();
     }
     return true;

@@ -3,8 +3,9 @@
 // The main window's pointer rules, ahead of every item: each press first
 // forgets the hovered person and goes to the open overlays' backdrops,
 // which may close and may keep the press from what lies beneath; a left
-// press that no item keeps (none, or only a list that may flick) reaches
-// the root; each left release ends a selection drag and the details drag.
+// press that no item or handler keeps (none, or only a list that may
+// flick) reaches the root; each left release ends a selection drag and the
+// details drag.
 
 #include <QObject>
 #include <QPointer>
@@ -34,6 +35,7 @@ class PointerFilter final : public QObject {
 
   QPointer<QQuickWindow> window_;
   std::weak_ptr<AppView> view_;
+  QPointer<QQuickItem> layer_;
   // Set while the filter hands a press to the window itself.
   bool delivering_ = false;
 };
