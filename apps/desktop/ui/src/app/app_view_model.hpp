@@ -19,7 +19,9 @@
 #include "portal_appearance.hpp"
 #include "text_input_item.hpp"
 #include "view/frame_view.hpp"
+#include "view/avatars_view.hpp"
 #include "view/org_rail_model.hpp"
+#include "view/selection_view.hpp"
 #include "view/settings_view_model.hpp"
 #include "view/sidebar_model.hpp"
 #include "velk/desktop/app/app_view.hpp"
@@ -74,6 +76,8 @@ class AppViewModel final : public QObject, public ViewSink, public keys::ActionT
   Q_PROPERTY(velk::desktop::ui::SidebarModel* sidebar READ sidebar CONSTANT)
   Q_PROPERTY(velk::desktop::ui::OrgRailModel* rail READ rail CONSTANT)
   Q_PROPERTY(velk::desktop::ui::FrameView* frame READ frame CONSTANT)
+  Q_PROPERTY(velk::desktop::ui::SelectionView* selection READ selection CONSTANT)
+  Q_PROPERTY(velk::desktop::ui::AvatarsView* avatars READ avatars CONSTANT)
 
  public:
   struct Options {
@@ -120,6 +124,8 @@ class AppViewModel final : public QObject, public ViewSink, public keys::ActionT
   [[nodiscard]] SidebarModel* sidebar() { return &sidebar_; }
   [[nodiscard]] OrgRailModel* rail() { return &rail_; }
   [[nodiscard]] FrameView* frame() { return &frame_; }
+  [[nodiscard]] SelectionView* selection() { return &selection_; }
+  [[nodiscard]] AvatarsView* avatars() { return &avatars_; }
   // The frame's controls.
   Q_INVOKABLE void newMessage() { view_->new_message(); }
   Q_INVOKABLE void openSettings() { view_->open_settings(std::nullopt); }
@@ -175,6 +181,8 @@ class AppViewModel final : public QObject, public ViewSink, public keys::ActionT
   SidebarModel sidebar_;
   OrgRailModel rail_;
   FrameView frame_;
+  SelectionView selection_;
+  AvatarsView avatars_;
 };
 
 }  // namespace velk::desktop::ui
