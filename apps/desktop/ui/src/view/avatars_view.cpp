@@ -70,25 +70,9 @@ std::size_t ProvidedFrames::size() const {
 QImage round_avatar(const QImage& image, int side) {
   if (image.isNull() || side <= 0) return {};
   const QImage cover = image.scaled(side, side, Qt::KeepAspectRatioByExpanding, Qt::SmoothTransformation);
-  QImage out(side, side, QImage::Format_ARGB32_Premultiplied);
-  out.fill(Qt::transparent);
-  QPainter p(&out);
-  p.setRenderHint(QPainter::Antialiasing);
-  p.drawImage(QPoint((side - cover.width()) / 2, (side - cover.height()) / 2), cover);
-  // Only what the circle covers stays; the mask is drawn over the whole
-  // square, so its transparent corners clear the picture's.
-  QImage mask(side, side, QImage::Format_ARGB32_Premultiplied);
-  mask.fill(Qt::transparent);
-  {
-    QPainter m(&mask);
-    m.setRenderHint(QPainter::Antialiasing);
-    m.setPen(Qt::NoPen);
-    m.setBrush(Qt::black);
-    m.drawEllipse(QRectF(0, 0, side, side));
-  }
-  p.setCompositionMode(QPainter::CompositionMode_DestinationIn);
-  p.drawImage(0, 0, mask);
-  p.end();
+  QImage out = cover.copy((cover.width() - side) / 2, (cover.height() - side) / 2, side, side)
+                   .convertToFormat(QImage::Format_ARGB32);
+  cut_to_circle(out);
   return out;
 }
 
