@@ -143,6 +143,38 @@ class UiPicturesTest : public QObject {
     QVERIFY(std::holds_alternative<Picture::Still>(p.value));
   }
 
+  void avatars_decode_at_their_side_cut_round() {
+    // 300 × 100: red, green and blue thirds; the middle square is green.
+    QImage wide(300, 100, QImage::Format_ARGB32);
+    for (int x = 0; x < 300; ++x) {
+      for (int y = 0; y < 100; ++y) wide.setPixelColor(x, y, x < 100 ? Qt::red : x < 200 ? Qt::green : Qt::blue);
+    }
+    QByteArray png;
+    QBuffer out(&png);
+    out.open(QIODevice::WriteOnly);
+    QVERIFY(wide.save(&out, "PNG"));
+    const auto bytes = std::as_bytes(std::span(png.constData(), static_cast<std::size_t>(png.size())));
+    const Picture p = ui::qt_picture_decoder()->decode_avatar(bytes, 72);
+    const auto* still = std::get_if<Picture::Still>(&p.value);
+    QVERIFY(still && still->image);
+    const QImage& image = static_cast<const ui::QtImage&>(*still->image).image;
+    QCOMPARE(image.size(), QSize(72, 72));
+    QCOMPARE(image.pixelColor(36, 36), QColor(Qt::green));
+    QCOMPARE(image.pixelColor(36, 2), QColor(Qt::green));
+    QCOMPARE(image.pixelColor(0, 0).alpha(), 0);
+    QCOMPARE(image.pixelColor(71, 71).alpha(), 0);
+    // An animation's frames alike; the bomb stays refused.
+    const std::string two = gif({50, 70});
+    const Picture a = ui::qt_picture_decoder()->decode_avatar(std::as_bytes(std::span(two.data(), two.size())), 24);
+    const auto* anim = std::get_if<Picture::Animated>(&a.value);
+    QVERIFY(anim);
+    for (const PictureFrame& f : static_cast<const PictureFrames&>(*anim->animation).frames)
+      QCOMPARE(static_cast<const ui::QtImage&>(*f.image).image.size(), QSize(24, 24));
+    const std::string bomb = png_bomb();
+    QVERIFY(std::holds_alternative<std::monostate>(
+        ui::qt_picture_decoder()->decode_avatar(std::as_bytes(std::span(bomb.data(), bomb.size())), 72).value));
+  }
+
   void a_huge_header_is_refused() {
     const std::string bomb = png_bomb();
     QImageReader probe;

@@ -101,16 +101,17 @@ void AppView::reset_media(std::uint64_t epoch) {
   media = MediaState(epoch, media.take_retired());
 }
 
-void AppView::start_picture_task(std::string key, std::function<SharedBytes(Jobs&, const MediaClient&)> fetch) {
+void AppView::start_picture_task(std::string key, std::function<SharedBytes(Jobs&, const MediaClient&)> fetch,
+                                 int avatar_side) {
   std::shared_ptr<Jobs> jobs = ports_.jobs;
   std::shared_ptr<const PictureDecoder> decoder = ports_.decoder;
   const std::uint64_t epoch = media.epoch();
   run_job(
       ports_.executor, weak_from_this(),
-      [jobs, client = media_client, decoder, fetch = std::move(fetch)]() -> Picture {
+      [jobs, client = media_client, decoder, fetch = std::move(fetch), avatar_side]() -> Picture {
         SharedBytes bytes = fetch(*jobs, *client);
         if (!bytes || !decoder) return {};
-        return decoder->decode(*bytes);
+        return avatar_side > 0 ? decoder->decode_avatar(*bytes, avatar_side) : decoder->decode(*bytes);
       },
       [epoch, key = std::move(key)](AppView& v, Picture picture) {
         std::chrono::milliseconds play_for{0};
@@ -137,7 +138,7 @@ void AppView::request_avatar(std::string_view nick, std::optional<std::string> a
   start_picture_task(std::move(key), [nick = std::string(nick), address = std::move(address)](
                                          Jobs& jobs, const MediaClient& client) {
     return address ? jobs.media_at(client, *address) : jobs.avatar(client, nick, AVATAR_SIZE);
-  });
+  }, static_cast<int>(AVATAR_SIZE));
 }
 
 void AppView::request_preview(proto::File file) {

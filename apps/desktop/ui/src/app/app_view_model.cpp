@@ -6,6 +6,7 @@
 
 #include "launch.hpp"
 #include "media/qt_pictures.hpp"
+#include "qt_clipboard.hpp"
 #include "theme_object.hpp"
 #include "velk/core/logging.hpp"
 #include "velk/proto/product.hpp"
@@ -28,10 +29,14 @@ AppViewModel::AppViewModel(DesktopSettings settings, std::optional<std::string> 
   ports.window = window_port_.get();
   ports.opener = &opener_;
   ports.decoder = qt_picture_decoder();
+  ports.clipboard = &qt_clipboard();
   chooser_ = std::make_unique<QmlFileChooser>(context, window);
   ports.chooser = chooser_.get();
   view_ = AppView::create(std::move(ports), std::move(settings), std::move(problem));
   rows_.set_view(view_.get());
+  selection_.set_view(view_.get());
+  avatars_.set_view(view_.get());
+  avatars_.attach(context.engine());
   rows_.apply(ListUpdate::Reset{view_->rows().size()});
   sync_settings();
   connect_frame();
@@ -62,6 +67,8 @@ AppViewModel::~AppViewModel() {
   rows_.set_view(nullptr);
   pointer_filter_.reset();
   overlays_.set_view(nullptr);
+  selection_.set_view(nullptr);
+  avatars_.set_view(nullptr);
   view_.reset();
 }
 

@@ -25,6 +25,9 @@
 #include "view/pane_view.hpp"
 #include "view/overlays_view.hpp"
 #include "app/pointer_filter.hpp"
+#include "view/avatars_view.hpp"
+#include "view/org_rail_model.hpp"
+#include "view/selection_view.hpp"
 #include "view/settings_view_model.hpp"
 #include "view/sidebar_model.hpp"
 #include "view/timeline_model.hpp"
@@ -67,6 +70,8 @@ class AppViewModel final : public QObject, public ViewSink, public keys::ActionT
   Q_PROPERTY(velk::desktop::ui::DetailsView* details READ details CONSTANT)
   // The overlays: person card, emoji picker, popover, sheet and menus.
   Q_PROPERTY(velk::desktop::ui::OverlaysView* overlays READ overlays CONSTANT)
+  Q_PROPERTY(velk::desktop::ui::SelectionView* selection READ selection CONSTANT)
+  Q_PROPERTY(velk::desktop::ui::AvatarsView* avatars READ avatars CONSTANT)
 
  public:
   struct Options {
@@ -115,6 +120,8 @@ class AppViewModel final : public QObject, public ViewSink, public keys::ActionT
   [[nodiscard]] FrameView* frame() { return &frame_; }
   [[nodiscard]] HeaderView* header() { return &header_; }
   [[nodiscard]] DetailsView* details() { return &details_; }
+  [[nodiscard]] SelectionView* selection() { return &selection_; }
+  [[nodiscard]] AvatarsView* avatars() { return &avatars_; }
   // The frame's controls.
   Q_INVOKABLE void newMessage() { view_->new_message(); }
   Q_INVOKABLE void openSettings() { view_->open_settings(std::nullopt); }
@@ -195,6 +202,8 @@ class AppViewModel final : public QObject, public ViewSink, public keys::ActionT
   DetailsView details_;
   OverlaysView overlays_;
   std::unique_ptr<PointerFilter> pointer_filter_;
+  SelectionView selection_;
+  AvatarsView avatars_;
 };
 
 }  // namespace velk::desktop::ui

@@ -27,8 +27,10 @@ void AppViewModel::connect_frame() {
 
 void AppViewModel::sync_frame() {
   AppView& v = *view_;
-  // Stale pictures go before the frame; nothing holds their frames yet.
-  (void)v.take_retired();
+  // Stale pictures go before the frame: their frames leave the provider.
+  avatars_.release(v.take_retired());
+  selection_.sync();
+  avatars_.sync();
   sidebar_.set_rows(view::sidebar_rows(v.chat, v), view::open_name(v.chat));
   rail_.set_entries(view::org_entries(v));
   FrameView::Source source;

@@ -3,6 +3,7 @@
 #include <QBuffer>
 #include <QByteArray>
 #include <QImageReader>
+#include <QPainter>
 
 namespace velk::desktop::ui {
 namespace {
@@ -64,7 +65,7 @@ bool gif_delays_all_zero(std::span<const std::byte> b) {
 
 class QtPictureReader final : public PictureReader {
  public:
-  QtPictureReader(std::span<const std::byte> bytes, PictureFormat format)
+  QtPictureReader(std::span<const std::byte> bytes, PictureFormat format, int avatar_side)
       // The bytes outlive the reader: decode_picture holds them.
       : data_(QByteArray::fromRawData(reinterpret_cast<const char*>(bytes.data()),
                                       static_cast<qsizetype>(bytes.size()))),
@@ -75,6 +76,7 @@ class QtPictureReader final : public PictureReader {
     reader_.setDecideFormatFromContent(false);
     reader_.setAllocationLimit(format == PictureFormat::Gif ? GIF_ALLOCATION_MIB : ALLOCATION_MIB);
     no_delays_ = format == PictureFormat::Gif && gif_delays_all_zero(bytes);
+    avatar_side_ = avatar_side;
   }
 
   std::optional<Size> size() override {
@@ -86,12 +88,14 @@ class QtPictureReader final : public PictureReader {
   bool animated() override { return reader_.supportsAnimation() && reader_.imageCount() != 1; }
   std::optional<PictureFrame> read() override {
     if (read_any_ && !reader_.canRead()) return std::nullopt;
+    if (!read_any_ && avatar_side_ > 0) fit_avatar();
     QImage image;
     if (!reader_.read(&image)) return std::nullopt;
     read_any_ = true;
     const auto delay = std::chrono::milliseconds(no_delays_ ? 0 : std::max(reader_.nextImageDelay(), 0));
     // ARGB32 lies in memory as BGRA on little-endian machines.
     image.convertTo(QImage::Format_ARGB32);
+    if (avatar_side_ > 0) cut_to_circle(image);
     return PictureFrame{std::make_shared<QtImage>(std::move(image)), delay};
   }
 
@@ -101,6 +105,20 @@ class QtPictureReader final : public PictureReader {
   QImageReader reader_;
   bool read_any_ = false;
   bool no_delays_ = false;
+  int avatar_side_ = 0;
+
+  // Scaled so the shorter side fills the square, the middle kept: the
+  // reader decodes at that size, never the picture's own.
+  void fit_avatar() {
+    const QSize full = reader_.size();
+    if (!full.isValid() || full.isEmpty()) return;
+    const double scale = static_cast<double>(avatar_side_) / std::min(full.width(), full.height());
+    const QSize scaled(std::max(avatar_side_, static_cast<int>(full.width() * scale + 0.5)),
+                       std::max(avatar_side_, static_cast<int>(full.height() * scale + 0.5)));
+    reader_.setScaledSize(scaled);
+    reader_.setScaledClipRect(QRect((scaled.width() - avatar_side_) / 2, (scaled.height() - avatar_side_) / 2,
+                                    avatar_side_, avatar_side_));
+  }
 };
 
 class QtPictureDecoder final : public PictureDecoder {
@@ -109,12 +127,32 @@ class QtPictureDecoder final : public PictureDecoder {
     QtPictureReaders readers;
     return decode_picture(bytes, readers);
   }
+  [[nodiscard]] Picture decode_avatar(std::span<const std::byte> bytes, int side) const override {
+    QtPictureReaders readers(side);
+    return decode_picture(bytes, readers);
+  }
 };
 
 }  // namespace
 
 std::unique_ptr<PictureReader> QtPictureReaders::open(std::span<const std::byte> bytes, PictureFormat format) {
-  return std::make_unique<QtPictureReader>(bytes, format);
+  return std::make_unique<QtPictureReader>(bytes, format, avatar_side_);
+}
+
+void cut_to_circle(QImage& image) {
+  if (image.isNull()) return;
+  QImage mask(image.size(), QImage::Format_ARGB32_Premultiplied);
+  mask.fill(Qt::transparent);
+  {
+    QPainter m(&mask);
+    m.setRenderHint(QPainter::Antialiasing);
+    m.setPen(Qt::NoPen);
+    m.setBrush(Qt::black);
+    m.drawEllipse(QRectF(0, 0, image.width(), image.height()));
+  }
+  QPainter p(&image);
+  p.setCompositionMode(QPainter::CompositionMode_DestinationIn);
+  p.drawImage(0, 0, mask);
 }
 
 std::shared_ptr<const PictureDecoder> qt_picture_decoder() { return std::make_shared<QtPictureDecoder>(); }

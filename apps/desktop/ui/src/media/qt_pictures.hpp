@@ -20,8 +20,17 @@ struct QtImage final : PictureImage {
 
 class QtPictureReaders final : public PictureReaders {
  public:
+  // `avatar_side` > 0: each frame cover-fitted into that square as it is
+  // decoded, then cut to a circle.
+  explicit QtPictureReaders(int avatar_side = 0) : avatar_side_(avatar_side) {}
   std::unique_ptr<PictureReader> open(std::span<const std::byte> bytes, PictureFormat format) override;
+
+ private:
+  int avatar_side_ = 0;
 };
+
+// Keeps only what the inscribed circle covers, in place.
+void cut_to_circle(QImage& image);
 
 // decode_picture over QtPictureReaders; safe on any thread.
 std::shared_ptr<const PictureDecoder> qt_picture_decoder();

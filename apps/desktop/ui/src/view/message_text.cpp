@@ -130,7 +130,27 @@ QPointF MessageText::point_of(std::size_t byte) const {
   return {line.cursorToX(unit), line.y()};
 }
 
-void MessageText::paint(QPainter* painter) { layout_.draw(painter, QPointF(0, 0)); }
+void MessageText::paint(QPainter* painter) {
+  QList<QTextLayout::FormatRange> selected;
+  const auto size = static_cast<int>(text_.text.size());
+  const int start = std::clamp(selection_start_, 0, size);
+  const int end = std::clamp(selection_end_, 0, size);
+  if (start < end) {
+    QTextCharFormat f;
+    f.setBackground(to_qcolor(theme::text_selection()));
+    selected.push_back({utf16_at_[static_cast<std::size_t>(start)],
+                        utf16_at_[static_cast<std::size_t>(end)] - utf16_at_[static_cast<std::size_t>(start)], f});
+  }
+  layout_.draw(painter, QPointF(0, 0), selected);
+}
+
+void MessageText::set_selection(int start, int end) {
+  if (start == selection_start_ && end == selection_end_) return;
+  selection_start_ = start;
+  selection_end_ = end;
+  update();
+  emit selectionChanged();
+}
 
 void MessageText::componentComplete() {
   QQuickPaintedItem::componentComplete();

@@ -32,6 +32,10 @@ class MessageText : public QQuickPaintedItem {
   Q_PROPERTY(qreal pixelSize READ pixel_size WRITE set_pixel_size NOTIFY pixelSizeChanged)
   // The target under the pointer, empty elsewhere.
   Q_PROPERTY(QString tooltip READ tooltip NOTIFY tooltipChanged)
+  // The selected bytes [selectionStart, selectionEnd), painted behind the
+  // text; nothing when the range is empty.
+  Q_PROPERTY(int selectionStart READ selection_start WRITE set_selection_start NOTIFY selectionChanged)
+  Q_PROPERTY(int selectionEnd READ selection_end WRITE set_selection_end NOTIFY selectionChanged)
 
  public:
   explicit MessageText(QQuickItem* parent = nullptr);
@@ -44,6 +48,12 @@ class MessageText : public QQuickPaintedItem {
   [[nodiscard]] qreal pixel_size() const { return pixel_size_; }
   void set_pixel_size(qreal size);
   [[nodiscard]] QString tooltip() const { return tooltip_; }
+  [[nodiscard]] int selection_start() const { return selection_start_; }
+  [[nodiscard]] int selection_end() const { return selection_end_; }
+  void set_selection_start(int byte) { set_selection(byte, selection_end_); }
+  void set_selection_end(int byte) { set_selection(selection_start_, byte); }
+  // Repaints only when the range changed.
+  void set_selection(int start, int end);
 
   // The byte nearest a point of the item; the text's size past its end.
   [[nodiscard]] std::size_t byte_at(QPointF point) const;
@@ -56,6 +66,7 @@ class MessageText : public QQuickPaintedItem {
   void contentChanged();
   void pixelSizeChanged();
   void tooltipChanged();
+  void selectionChanged();
   // A press and release inside one link.
   void linkActivated(const QString& target);
 
@@ -80,6 +91,8 @@ class MessageText : public QQuickPaintedItem {
   qreal pixel_size_ = 14;
   std::optional<std::size_t> pressed_;
   QString tooltip_;
+  int selection_start_ = 0;
+  int selection_end_ = 0;
 };
 
 }  // namespace velk::desktop::ui

@@ -431,7 +431,9 @@ class AppView : public std::enable_shared_from_this<AppView> {
   // Part 1's hooks, where the caller left them empty.
   void fill_hooks();
   void start_upload(UploadTask task);
-  void start_picture_task(std::string key, std::function<SharedBytes(Jobs&, const MediaClient&)> fetch);
+  // `avatar_side`: decode as an avatar of that side.
+  void start_picture_task(std::string key, std::function<SharedBytes(Jobs&, const MediaClient&)> fetch,
+                          int avatar_side = 0);
   void show_notice(const ConnectionKey& key, std::optional<NotifyRequest> request);
   void arm_tick(UiExecutor::Duration every, bool only_while_typing);
 

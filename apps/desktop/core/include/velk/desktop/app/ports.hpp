@@ -174,6 +174,12 @@ class PictureDecoder {
  public:
   virtual ~PictureDecoder() = default;
   [[nodiscard]] virtual Picture decode(std::span<const std::byte> bytes) const = 0;
+  // An avatar: cover-fitted into a `side` × `side` square as it is decoded,
+  // and cut to a circle.
+  [[nodiscard]] virtual Picture decode_avatar(std::span<const std::byte> bytes, int side) const {
+    (void)side;
+    return decode(bytes);
+  }
 };
 
 }  // namespace velk::desktop

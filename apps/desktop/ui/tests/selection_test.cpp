@@ -1,0 +1,181 @@
+// The text selection's drag across three rows of the launched client: a
+// list of MessageTexts over the open conversation's rows with the
+// SelectionArea, pressed, dragged and copied with Ctrl+C; and the avatar's
+// initials circle and picture.
+
+#include <QBuffer>
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QImageWriter>
+#include <QQmlComponent>
+#include <QQuickStyle>
+#include <QTest>
+
+#include "frame_fixture.hpp"
+#include "media/qt_pictures.hpp"
+#include "view/avatars_view.hpp"
+#include "view/message_text.hpp"
+#include "velk/desktop/view/text_runs.hpp"
+
+using namespace velk::desktop;
+using velk::desktop::ui::MessageText;
+using velk::test::FrameFixture;
+
+namespace {
+
+constexpr const char* LIST = R"(
+import QtQuick
+import Velk
+ListView {
+    id: list
+    property QtObject window
+    property var texts: []
+    anchors.fill: parent
+    model: texts.length
+    delegate: Item {
+        required property int index
+        width: ListView.view.width
+        height: body.implicitHeight + 12
+        MessageText {
+            id: body
+            objectName: "text:" + parent.index
+            x: 48
+            y: 6
+            width: parent.width - 96
+            content: list.texts[parent.index]
+        }
+    }
+    SelectionArea { list: list; window: list.window }
+}
+)";
+
+// The window point of a byte, a quarter into its line's height.
+QPoint at_byte(MessageText* text, std::size_t byte, qreal dx = 1) {
+  const QPointF p = text->point_of(byte);
+  return text->mapToScene(QPointF(p.x() + dx, p.y() + 4)).toPoint();
+}
+
+std::pair<int, int> painted(MessageText* text) { return {text->selection_start(), text->selection_end()}; }
+
+}  // namespace
+
+class UiSelectionTest : public QObject {
+  Q_OBJECT
+
+  FrameFixture f_;
+  QQuickItem* list_ = nullptr;
+
+  MessageText* row_text_item(std::size_t row) const {
+    return qobject_cast<MessageText*>(f_.item(QStringLiteral("text:%1").arg(row)));
+  }
+  std::size_t row_of(std::string_view text) const {
+    for (std::size_t i = 0; i < f_.view().rows().size(); ++i) {
+      if (row_text(f_.view().chat, f_.view().rows(), i) == text) return i;
+    }
+    return 0;
+  }
+
+ private slots:
+  void initTestCase() {
+    QQuickStyle::setStyle("Basic");
+    QVERIFY(f_.launch());
+    f_.window()->resize(900, 600);
+    f_.feed(f_.acme(), {testing::line_event(":bob!u@h PRIVMSG #general :alpha one"),
+                        testing::line_event(":bob!u@h PRIVMSG #general :bravo two"),
+                        testing::line_event(":bob!u@h PRIVMSG #general :charlie three")});
+    f_.redraw();
+    QVariantList texts;
+    for (std::size_t i = 0; i < f_.view().rows().size(); ++i) {
+      const std::string t(row_text(f_.view().chat, f_.view().rows(), i).value_or(""));
+      texts.push_back(QVariant::fromValue(view::plain_text("text", t, velk::theme::body())));
+    }
+    QQmlComponent component(&f_.shell->engine());
+    component.setData(LIST, QUrl("qrc:/selection_test/List.qml"));
+    QQuickItem* pane = f_.item("pane");
+    QVERIFY(pane);
+    // The window's stand-in list of plain lines gives way to this one.
+    if (QQuickItem* stand_in = f_.item("timeline")) stand_in->setVisible(false);
+    QObject* made = component.createWithInitialProperties(
+        {{"window", QVariant::fromValue<QObject*>(f_.model)}, {"texts", texts}}, qmlContext(pane));
+    QVERIFY2(made, qPrintable(component.errorString()));
+    list_ = qobject_cast<QQuickItem*>(made);
+    list_->setParentItem(pane);
+    QTRY_VERIFY(row_text_item(row_of("charlie three")) != nullptr);
+    velk::test::next_frame(f_.window());
+  }
+
+  void a_drag_across_three_rows_paints_and_copies_what_it_selects() {
+    const std::size_t first = row_of("alpha one");
+    MessageText* one = row_text_item(first);
+    MessageText* two = row_text_item(first + 1);
+    MessageText* three = row_text_item(first + 2);
+    QVERIFY(one && two && three);
+    QCOMPARE(two->plain_text(), QStringLiteral("bravo two"));
+    QQuickWindow* w = f_.window();
+    QTest::mousePress(w, Qt::LeftButton, {}, at_byte(one, 2));
+    QTest::mouseMove(w, at_byte(two, 3));
+    QTest::mouseMove(w, at_byte(three, 4));
+    QTest::mouseRelease(w, Qt::LeftButton, {}, at_byte(three, 4));
+    velk::test::settle();
+    QVERIFY(f_.view().selection);
+    QVERIFY(!f_.view().selecting);
+    const std::string text = selected_text(*f_.view().selection, f_.view().chat, f_.view().rows());
+    QCOMPARE(QString::fromStdString(text), QStringLiteral("pha one\nbravo two\nchar"));
+    QTRY_COMPARE(painted(one), (std::pair{2, 9}));
+    QCOMPARE(painted(two), (std::pair{0, 9}));
+    QCOMPARE(painted(three), (std::pair{0, 4}));
+    velk::test::grab(w, "selection-three-rows");
+
+    QGuiApplication::clipboard()->clear();
+    QTest::keyClick(w, Qt::Key_C, Qt::ControlModifier);
+    velk::test::settle();
+    QCOMPARE(QGuiApplication::clipboard()->text(), QString::fromStdString(text));
+  }
+
+  void a_press_beside_the_text_clears_the_selection() {
+    QVERIFY(f_.view().selection);
+    MessageText* two = row_text_item(row_of("bravo two"));
+    // Left of the text, inside the list: the press reaches the root.
+    const QPoint beside = two->mapToScene(QPointF(-20, 4)).toPoint();
+    const std::optional<Selection> before = f_.view().selection;
+    QTest::mouseClick(f_.window(), Qt::LeftButton, {}, beside);
+    velk::test::settle();
+    QVERIFY2(f_.view().selection == before, "the area leaves a press beside the text to the root");
+    f_.view().press_app_left();  // the window filter's root press
+    velk::test::settle();
+    QVERIFY(!f_.view().selection);
+    QTRY_COMPARE(painted(two), (std::pair{0, 0}));
+  }
+
+  void avatars_show_initials_then_the_picture_cut_round() {
+    QQmlComponent component(&f_.shell->engine());
+    component.setData("import QtQuick\nimport Velk\nAvatar { size: 36 }", QUrl("qrc:/selection_test/Avatar.qml"));
+    QObject* made = component.createWithInitialProperties(
+        {{"window", QVariant::fromValue<QObject*>(f_.model)}, {"nick", "bob"}}, qmlContext(f_.item("pane")));
+    QVERIFY2(made, qPrintable(component.errorString()));
+    auto* avatar = qobject_cast<QQuickItem*>(made);
+    avatar->setParentItem(f_.item("pane"));
+    QCOMPARE(avatar->width(), 2.25 * 16);
+    QQuickItem* initials = velk::test::find_item(avatar, "avatar-initials");
+    QVERIFY(initials && initials->isVisible());
+
+    // A red 80 × 40 picture arrives for bob.
+    QImage red(80, 40, QImage::Format_ARGB32);
+    red.fill(Qt::red);
+    f_.view().store_picture(f_.view().media.epoch(), "avatar:bob",
+                            PictureEntry{PictureEntry::Still{std::make_shared<ui::QtImage>(red)}});
+    f_.redraw();
+    QQuickItem* picture = velk::test::find_item(avatar, "avatar-picture");
+    QTRY_VERIFY(picture->isVisible());
+    QTRY_COMPARE(picture->property("status").toInt(), 1);  // Image.Ready
+    QCOMPARE(picture->property("source").toUrl().toString(), QStringLiteral("image://pictures/avatar%3Abob/0"));
+    const QImage served = ui::round_avatar(red, 36);
+    QCOMPARE(served.size(), QSize(36, 36));
+    QCOMPARE(served.pixelColor(18, 18), QColor(Qt::red));
+    QCOMPARE(served.pixelColor(0, 0).alpha(), 0);
+    delete avatar;
+  }
+};
+
+QTEST_MAIN(UiSelectionTest)
+#include "selection_test.moc"
