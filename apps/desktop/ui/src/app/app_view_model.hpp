@@ -129,6 +129,10 @@ class AppViewModel final : public QObject, public ViewSink, public keys::ActionT
     view_->move_pointer(static_cast<float>(window_width), static_cast<float>(x));
   }
   Q_INVOKABLE void leftReleased() { view_->save_details_width(); }
+  // The notification offer's buttons by id: "notify:later", "notify:enable".
+  Q_INVOKABLE void notifyChoice(const QString& id) { view_->click_notify_offer(id.toStdString()); }
+  // A file or picture box's click: its address through the one opener.
+  Q_INVOKABLE void openFile(const QString& url) { view_->click_file(url.toStdString()); }
 
   // ViewSink.
   void request_redraw() override;
