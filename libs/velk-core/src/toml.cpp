@@ -307,15 +307,25 @@ class Locator {
  public:
   explicit Locator(std::string_view text) : text_(text), starts_(line_starts(text)) {}
 
-  // toml++ counts columns in code points; walk that line's UTF-8.
+  // toml++ counts columns in code points; walk that line's UTF-8, on from
+  // the last position asked when it lies before this one on the same line
+  // (positions come mostly in file order; a long line is walked once).
   [[nodiscard]] std::size_t offset(const ::toml::source_position& pos) const {
     if (pos.line == 0 || pos.line > starts_.size()) return text_.size();
     std::size_t at = starts_[pos.line - 1];
-    for (std::size_t col = 1; col < pos.column && at < text_.size() && text_[at] != '\n'; ++col) {
+    std::size_t col = 1;
+    if (last_line_ == pos.line && last_column_ <= pos.column) {
+      at = last_at_;
+      col = last_column_;
+    }
+    for (; col < pos.column && at < text_.size() && text_[at] != '\n'; ++col) {
       std::size_t before = at;
       unicode::next_scalar(text_, at);
       if (at == before) ++at;
     }
+    last_line_ = pos.line;
+    last_column_ = col;
+    last_at_ = at;
     return at;
   }
 
@@ -329,6 +339,9 @@ class Locator {
  private:
   std::string_view text_;
   std::vector<std::size_t> starts_;
+  mutable std::size_t last_line_ = 0;
+  mutable std::size_t last_column_ = 1;
+  mutable std::size_t last_at_ = 0;
 };
 
 TomlError too_deep(std::optional<Span> where) {

@@ -42,6 +42,24 @@ TEST(Toml, KeepsFileOrderAndSpans) {
   EXPECT_EQ(text.substr(alpha.value.span()->begin, 3), "\"x\"");
 }
 
+TEST(Toml, SpansOfManyValuesOnOneLine) {
+  // Columns count code points; the spans are bytes.
+  const std::string text = "x = 1\npins = [\"é\", \"#ü-2\", \"c\"] # ö\nt = { a = \"ß\", b = 2 }\n";
+  auto r = parse(text);
+  ASSERT_TRUE(r) << r.error().display();
+  const auto span_text = [&](const Value& v) {
+    return text.substr(v.span()->begin, v.span()->end - v.span()->begin);
+  };
+  std::vector<std::string> pins;
+  for (const Value& v : r->find("pins")->as_array()) pins.push_back(span_text(v));
+  EXPECT_EQ(pins, (std::vector<std::string>{"\"é\"", "\"#ü-2\"", "\"c\""}));
+  EXPECT_EQ(span_text(*r->find("pins")), "[\"é\", \"#ü-2\", \"c\"]");
+  const Table& t = r->find("t")->as_table();
+  EXPECT_EQ(span_text(*t.find("a")), "\"ß\"");
+  EXPECT_EQ(span_text(*t.find("b")), "2");
+  EXPECT_EQ(text.substr(t.entries()[1].key_span->begin, 1), "b");
+}
+
 TEST(Toml, ReadsTomlOnePointOneForms) {
   auto r = parse("t = {\n  a = 1,\n  b = 2,\n}\ne = \"\\e\"\nx = \"\\x41\"\ntime = 14:15\n");
   ASSERT_TRUE(r) << r.error().display();

@@ -9,6 +9,7 @@
 #include <sstream>
 
 #include "app_tasks_fixture.hpp"
+#include "loopback_jobs.hpp"
 #include "support/log_capture.hpp"
 #include "support/web_fixture.hpp"
 #include "velk/core/secrets.hpp"
@@ -64,42 +65,6 @@ struct WatchedStore final : core::SecretStore {
   std::vector<Deletion> deletions;
 };
 
-// The landed jobs, with the sign-in trusting the test authority and its
-// poll waits on virtual time.
-struct LoopbackJobs final : Jobs {
-  std::shared_ptr<Jobs> real = web_jobs();
-  core::WebClientOptions web;
-  JobReceiver<std::optional<proto::Release>> check_update() override {
-    auto [sender, receiver] = make_job_reply<std::optional<proto::Release>>();
-    updates.push_back(std::move(sender));
-    return std::move(receiver);
-  }
-  UiReceiver<SignInUpdate> start_signin(UiExecutor& executor, std::string address, std::string client_text) override {
-    SignInOptions options;
-    options.web = web;
-    options.pacing.sleep = [](std::chrono::milliseconds) {};
-    options.machine_name = [] { return std::string("desk"); };
-    return desktop::start_signin(executor, std::move(address), std::move(client_text), std::move(options));
-  }
-  std::expected<proto::Profiles, std::string> profiles(const JobArgs& a, std::vector<std::string> nicks) override {
-    return real->profiles(a, std::move(nicks));
-  }
-  std::string role(const JobArgs& a) override { return real->role(a); }
-  std::expected<void, std::string> admin(const JobArgs& a, const chat::AdminRequest& r) override {
-    return real->admin(a, r);
-  }
-  SharedBytes media(const MediaClient& c, const proto::File& f, std::uint32_t w) override { return real->media(c, f, w); }
-  SharedBytes media_at(const MediaClient& c, const std::string& a) override { return real->media_at(c, a); }
-  SharedBytes avatar(const MediaClient& c, std::string_view n, std::uint32_t s) override { return real->avatar(c, n, s); }
-  SharedPreview preview(const MediaClient& c, const proto::File& f) override { return real->preview(c, f); }
-  std::vector<JobSender<std::optional<proto::Release>>> updates;
-};
-
-struct WebAddress {
-  explicit WebAddress(const std::string& address) { ::setenv("VODA_RER", address.c_str(), 1); }
-  ~WebAddress() { ::unsetenv("VODA_RER"); }
-};
-
 TEST(IntegrationKeyringIdentities, WindowSignsInAndOut) {
   const char* wanted = std::getenv("VELK_KEYRING_TEST");
   if (!wanted || std::string(wanted) != "1") GTEST_SKIP() << "runs inside the keyring wrapper";
@@ -109,11 +74,11 @@ TEST(IntegrationKeyringIdentities, WindowSignsInAndOut) {
     if (r.target == "/api/cli/login/POLL-5150") return HttpReply{200, DONE};
     return HttpReply{404};
   });
-  WebAddress address(server.web.base_url());
+  testing::WebAddress address(server.web.base_url());
   core::testing::AllLogsCapture logs;
 
   testing::TaskFixture f;
-  auto jobs = std::make_shared<LoopbackJobs>();
+  auto jobs = std::make_shared<testing::LoopbackJobs>();
   jobs->web = server.options();
   auto keyring = core::secret_store_for_home(f.home.path());
   ASSERT_TRUE(dynamic_cast<core::KeyringSecrets*>(keyring.get()));

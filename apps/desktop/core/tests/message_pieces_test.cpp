@@ -80,6 +80,8 @@ TEST(MessagePieces, TextPreviewLines) {
       {"1\n2\n3\n4\n5\n6\n7\n8\n", false, {"1", "2", "3", "4", "5", "6", "7", "8"}, false},
       {"1\r\n2\r\n3\n4\n5\n6\n7\n8\n9", false, {"1", "2", "3", "4", "5", "6", "7", "8"}, true},
       {"short", true, {"short"}, true},
+      // Only a CR before a LF ends a line.
+      {"last\r", false, {"last\r"}, false},
       {"", false, {}, false},
   };
   const proto::File f = file("https://w/t.txt", "text/plain");
@@ -131,6 +133,38 @@ TEST(MessagePieces, StyledTextCarriesTheRowsSelection) {
   EXPECT_FALSE(t.selected);
   EXPECT_EQ(t.id, "text:7");
   EXPECT_EQ(t.words_id, "words:7");
+}
+
+TEST(MessagePieces, StyledTextRunsHighlightTheSelection) {
+  const theme::Palette& p = theme::current();
+  const auto run = [](std::size_t length, theme::Hsla color, std::optional<theme::Hsla> background = {},
+                      bool underline = false) {
+    return view::TextRun{.length = length, .family = view::UI_FAMILY, .weight = 400, .italic = false,
+                         .color = color, .background = background, .underline = underline,
+                         .strikethrough = false};
+  };
+  const theme::Hsla body = theme::color(p.body);
+  const theme::Hsla link = theme::color(p.signal);
+  const theme::Hsla mark = theme::text_selection();
+  const std::vector<chat::RichSpan> spans = {
+      {.kind = chat::SpanKind::Text, .target = {}, .text = "see "},
+      {.kind = chat::SpanKind::Link, .target = "https://d.test/", .text = "docs"},
+      {.kind = chat::SpanKind::Text, .target = {}, .text = " now"},
+  };
+  // Bytes 2 to 6 of row 1: across the link's start.
+  const Selection one_row{{1, 2}, {1, 6}};
+  const StyledTextView rich = styled_text(one_row, 1, "see docs now", spans);
+  EXPECT_EQ(rich.runs, (std::vector<view::TextRun>{run(2, body), run(2, body, mark), run(2, link, mark, true),
+                                                   run(2, link, {}, true), run(4, body)}));
+  const view::TextTarget docs{{4, 8}, "https://d.test/"};
+  EXPECT_EQ(rich.links, std::vector<view::TextTarget>{docs});
+  EXPECT_EQ(rich.tooltips, std::vector<view::TextTarget>{docs});
+
+  // Plain text: body runs, the selected bytes on the highlight.
+  EXPECT_EQ(styled_text(one_row, 1, "plain words").runs,
+            (std::vector<view::TextRun>{run(2, body), run(4, body, mark), run(5, body)}));
+  EXPECT_EQ(styled_text(std::nullopt, 1, "plain").runs, std::vector<view::TextRun>{run(5, body)});
+  EXPECT_TRUE(styled_text(one_row, 1, "").runs.empty());
 }
 
 struct Pieces : TaskFixture {

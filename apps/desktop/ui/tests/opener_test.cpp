@@ -6,22 +6,13 @@
 #include <QUrl>
 
 #include "app/desktop_ports.hpp"
+#include "support/browser.hpp"
 #include "velk/desktop/app/open_address.hpp"
 
 using velk::desktop::AddressKind;
 using velk::desktop::open_address;
 using velk::desktop::ui::QtUrlOpener;
-
-// Stands in for the browser: the desktop services hand it the address.
-class Browser : public QObject {
-  Q_OBJECT
-
- public:
-  QList<QUrl> opened;
-
- public slots:
-  void open(const QUrl& url) { opened.push_back(url); }
-};
+using velk::test::Browser;
 
 class OpenerTest : public QObject {
   Q_OBJECT
@@ -50,7 +41,8 @@ class OpenerTest : public QObject {
                       QDirIterator::Subdirectories);
       while (it.hasNext()) {
         const QString path = it.next();
-        if (path.endsWith("/tests/opener_test.cpp")) continue;
+        // Tests stand in for the browser through it.
+        if (path.contains("/tests/")) continue;
         QFile file(path);
         if (file.open(QIODevice::ReadOnly) && file.readAll().contains("QDesktopServices::")) callers << path;
       }

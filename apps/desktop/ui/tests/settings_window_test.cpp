@@ -203,16 +203,14 @@ class UiSettingsWindowTest : public QObject {
     QCOMPARE(code->objectName(), QString("signin:code"));
     QVERIFY(shown(window, QAccessible::StaticText, "Confirm this code in your browser, at https://velk.test/device:"));
     QVERIFY(shown(window, QAccessible::Button, "[ Sign in with Velk ]") == nullptr);
-    // The click is one event to the main window; the view shows what it
-    // is told next.
+    // The click is one event to the main window, which answers it.
     auto events = std::make_shared<std::vector<settings::SettingsEvent>>();
     auto recording = settings->subscribe(std::weak_ptr<std::vector<settings::SettingsEvent>>(events),
                                          [](auto& out, const settings::SettingsEvent& e) { out.push_back(e); });
     QVERIFY(press(QAccessible::Button, "[ Cancel ]"));
     QTRY_COMPARE(events->size(), std::size_t{1});
     QVERIFY(std::holds_alternative<settings::SettingsEvent::CancelSignIn>(events->front().value));
-    QVERIFY(shown(window, QAccessible::StaticText, "WXYZ-1234") != nullptr);
-    model->view().tell_settings(SettingsMessage{SettingsMessage::Idle{}});
+    // The main window ends the sign-in and tells the view it is idle.
     QTRY_VERIFY(shown(window, QAccessible::Button, "[ Sign in with Velk ]") != nullptr);
     model->view().tell_settings(SettingsMessage{SettingsMessage::Failed{"the login was turned down"}});
     QQuickItem* failed = nullptr;

@@ -3,6 +3,7 @@
 // timeline, and a typed message reaches that client and shows once.
 
 #include <QAbstractItemModel>
+#include <QAccessible>
 #include <QQuickItem>
 #include <QQuickStyle>
 #include <QTest>
@@ -16,6 +17,7 @@
 #include "support/harness.hpp"
 #include "support/inspircd.hpp"
 #include "support/raw_client.hpp"
+#include "support/view_fixture.hpp"
 
 using namespace velk::desktop;
 using velk::test::RawClient;
@@ -82,6 +84,46 @@ class UiXvfbInspircdTest : public QObject {
     QCOMPARE(rows_with(rows, "ada: hi bob"), 1);
 
     shell.window()->grabWindow().save(QStringLiteral(VELK_BINARY_DIR "/xvfb_inspircd.png"));
+  }
+
+  // A fresh home: the settings over the window, Escape keeps them, a typed
+  // server saves and the status row says the client is on it.
+  void a_fresh_home_saves_a_server_and_connects() {
+    velk::irc::testing::Inspircd ircd;
+    TempHome home;
+    LaunchInputs inputs;
+    inputs.settings = fallback_settings(home.home().toStdString());
+    ui::Shell shell(std::move(inputs));
+    QVERIFY(shell.launch());
+    QQuickWindow* window = shell.window();
+    QVERIFY(QTest::qWaitForWindowExposed(window));
+    auto* model = window->findChild<ui::AppViewModel*>();
+    QVERIFY(model != nullptr);
+    QTRY_VERIFY(velk::test::shown(window, QAccessible::Dialog, "Settings") != nullptr);
+    QQuickItem* host = velk::test::shown(window, QAccessible::EditableText, "Server");
+    QVERIFY(host != nullptr);
+    QTRY_VERIFY(host->hasActiveFocus());
+    QTest::keyClick(window, Qt::Key_Escape);
+    QTest::qWait(100);
+    QVERIFY(velk::test::shown(window, QAccessible::Dialog, "Settings") != nullptr);
+
+    for (char c : std::string_view("127.0.0.1")) QTest::keyClick(window, c);
+    // The test server speaks plain text.
+    QQuickItem* tls = velk::test::shown(window, QAccessible::CheckBox, "Use TLS");
+    QVERIFY(tls != nullptr);
+    QTest::mouseClick(window, Qt::LeftButton, {}, tls->mapToScene(QPointF(4, tls->height() / 2)).toPoint());
+    QTRY_VERIFY(!QAccessible::queryAccessibleInterface(tls)->state().checked);
+    QQuickItem* port = velk::test::shown(window, QAccessible::EditableText, "Port");
+    QVERIFY(port != nullptr);
+    port->forceActiveFocus();
+    QTRY_VERIFY(port->hasActiveFocus());
+    type(window, std::to_string(ircd.port()));
+    QTRY_VERIFY_WITH_TIMEOUT(velk::test::shown(window, QAccessible::Dialog, "Settings") == nullptr, 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(model->view().chat.connection.is_registered(), 20000);
+    const QString status = QString::fromStdString(model->view().chat.nick + " on 127.0.0.1");
+    QQuickItem* row = nullptr;
+    QTRY_VERIFY_WITH_TIMEOUT((row = velk::test::shown(window, QAccessible::StatusBar, status)) != nullptr, 10000);
+    QCOMPARE(row->objectName(), QString("status"));
   }
 };
 

@@ -133,8 +133,6 @@ class AppViewModel final : public QObject, public ViewSink, public keys::ActionT
   Q_INVOKABLE void leftReleased() { view_->save_details_width(); }
   // The conversation pane's controls.
   [[nodiscard]] PaneView* pane() { return &pane_; }
-  // "notify:later" or "notify:enable".
-  Q_INVOKABLE void notifyChoice(const QString& id);
   Q_INVOKABLE void cancelReply();
 
   [[nodiscard]] OverlaysView* overlays() { return &overlays_; }
@@ -143,6 +141,10 @@ class AppViewModel final : public QObject, public ViewSink, public keys::ActionT
   Q_INVOKABLE void openMessageMenu(int row, qreal x, qreal y) {
     if (row >= 0) view_->open_message_menu(static_cast<std::size_t>(row), {static_cast<float>(x), static_cast<float>(y)});
   }
+  // The notification offer's buttons by id: "notify:later", "notify:enable".
+  Q_INVOKABLE void notifyChoice(const QString& id) { view_->click_notify_offer(id.toStdString()); }
+  // A file or picture box's click: its address through the one opener.
+  Q_INVOKABLE void openFile(const QString& url) { view_->click_file(url.toStdString()); }
 
   // ViewSink.
   void request_redraw() override;

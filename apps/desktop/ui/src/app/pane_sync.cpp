@@ -10,11 +10,6 @@ void AppViewModel::sync_pane() {
   pane_.set(view::pane_state(*view_));
 }
 
-void AppViewModel::notifyChoice(const QString& id) {
-  if (id == QLatin1String("notify:later")) view_->click_notify_later();
-  if (id == QLatin1String("notify:enable")) view_->click_notify_enable();
-}
-
 void AppViewModel::cancelReply() { view_->click_reply_cancel(); }
 
 }  // namespace velk::desktop::ui

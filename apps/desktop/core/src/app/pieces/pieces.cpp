@@ -7,6 +7,7 @@
 #include "velk/chat/body.hpp"
 #include "velk/desktop/app/app_view.hpp"
 #include "velk/desktop/session/session.hpp"
+#include "velk/desktop/view/body.hpp"
 
 namespace velk::desktop {
 
@@ -46,13 +47,24 @@ SenderBadgeView sender_badge(const chat::SenderLabel& label) {
   return out;
 }
 
-StyledTextView styled_text(const std::optional<Selection>& selection, std::size_t row, std::string text) {
+StyledTextView styled_text(const std::optional<Selection>& selection, std::size_t row, std::string text,
+                           std::span<const chat::RichSpan> spans) {
   StyledTextView out{.id = fmt::format("text:{}", row),
                      .words_id = fmt::format("words:{}", row),
                      .text = std::move(text),
                      .selected = std::nullopt,
-                     .highlight = theme::text_selection()};
+                     .highlight = theme::text_selection(),
+                     .runs = {},
+                     .links = {},
+                     .tooltips = {}};
   if (selection) out.selected = selection->columns_in_row(row, out.text.size());
+  // Plain text is one body-coloured span.
+  const chat::RichSpan whole{.kind = chat::SpanKind::Text, .target = {}, .text = out.text};
+  if (spans.empty() && !out.text.empty()) spans = std::span(&whole, 1);
+  view::InteractiveText words = view::styled_runs(out.words_id, {}, spans);
+  out.runs = view::text_font(spans, out.selected);
+  out.links = std::move(words.links);
+  out.tooltips = std::move(words.tooltips);
   return out;
 }
 
@@ -91,20 +103,6 @@ std::optional<AttachmentView::Picture> picture_of(const proto::File& file) {
                                  .video = kind == chat::MediaKind::Video};
 }
 
-// The first lines without their ends, and whether more followed.
-std::pair<std::vector<std::string>, bool> preview_lines(std::string_view text) {
-  std::vector<std::string> lines;
-  while (!text.empty()) {
-    if (lines.size() == PREVIEW_LINES) return {std::move(lines), true};
-    const std::size_t end = text.find('\n');
-    std::string_view line = text.substr(0, end);
-    if (line.ends_with('\r')) line.remove_suffix(1);
-    lines.emplace_back(line);
-    text = end == std::string_view::npos ? std::string_view{} : text.substr(end + 1);
-  }
-  return {std::move(lines), false};
-}
-
 }  // namespace
 
 AttachmentView attachment_view(const proto::File& file, const PictureEntry* picture, const SharedPreview* preview) {
@@ -123,7 +121,9 @@ AttachmentView attachment_view(const proto::File& file, const PictureEntry* pict
                               .preview = std::nullopt,
                               .more = false};
   if (chat::mime_kind(file) == chat::MediaKind::Text && preview && *preview) {
-    auto [lines, more] = preview_lines((*preview)->text);
+    std::vector<std::string> lines = view::collect_text_lines((*preview)->text, PREVIEW_LINES + 1);
+    const bool more = lines.size() > PREVIEW_LINES;
+    if (more) lines.pop_back();
     box.preview = std::move(lines);
     box.more = more || (*preview)->truncated;
   }

@@ -297,6 +297,11 @@ class AppView : public std::enable_shared_from_this<AppView> {
   void click_person_open(std::string_view nick);
   void click_changing_now();
   void click_download_update();
+  // "file:{}": a file or picture box opens its address as a message's.
+  void click_file(std::string_view url);
+  // The notification offer's "notify:later" or "notify:enable"; false for
+  // any other id.
+  bool click_notify_offer(std::string_view id);
 
   // ---- pointer listeners; each gives whether it stops the press there
   void press_app_left();

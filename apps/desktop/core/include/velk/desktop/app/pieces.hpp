@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -17,6 +18,7 @@
 #include "velk/desktop/app/media_state.hpp"
 #include "velk/desktop/media.hpp"
 #include "velk/desktop/selection/selection.hpp"
+#include "velk/desktop/view/text_runs.hpp"
 #include "velk/proto/event.hpp"
 #include "velk/theme/colors.hpp"
 
@@ -65,10 +67,17 @@ struct StyledTextView {
   // The selected bytes [from, to) of this row, drawn in `highlight`.
   std::optional<std::pair<std::size_t, std::size_t>> selected;
   theme::Hsla highlight;
+  // The text's runs, the selected bytes on `highlight`; the spans' links
+  // and tooltips.
+  std::vector<view::TextRun> runs;
+  std::vector<view::TextTarget> links;
+  std::vector<view::TextTarget> tooltips;
   bool operator==(const StyledTextView&) const = default;
 };
 
-StyledTextView styled_text(const std::optional<Selection>& selection, std::size_t row, std::string text);
+// `spans` are the text's rich runs; none: plain body text.
+StyledTextView styled_text(const std::optional<Selection>& selection, std::size_t row, std::string text,
+                           std::span<const chat::RichSpan> spans = {});
 
 struct ReplyPreviewView {
   // Set when the replied message is loaded.
