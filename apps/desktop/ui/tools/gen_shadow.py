@@ -1,5 +1,6 @@
 #!/usr/bin/env python3
-"""Draws the popups' drop shadow as a nine-patch PNG for PopupShadow.qml.
+"""Draws the popups' drop shadow as a nine-patch for PopupShadow.qml, as a
+C++ table of alpha values (the image provider in shadow_image.cpp).
 
 Two layers of black at 10 %, each a rectangle blurred with a Gaussian:
 10 px down, 15 px blur radius (deviation 7.5), 3 px smaller on every side;
@@ -9,19 +10,20 @@ The panel is a PANEL x PANEL square at (LEFT, TOP) in the image. Its middle
 rows and columns are flat, so a BorderImage with the borders of BORDERS
 stretches the picture to any panel at least as large as the corners.
 
-  gen_shadow.py OUT.png CORNER_RADIUS
+Two pictures: square corners, and corners rounded by ROUND px.
+
+  gen_shadow.py OUT.cpp
 """
 import math
-import struct
 import sys
-import zlib
 
 PANEL = 80
 LEFT, TOP, RIGHT, BOTTOM = 16, 4, 16, 24  # how far the shadow reaches out
-BORDERS = (48, 44, 48, 48)  # left, top, right, bottom, for the BorderImage
+BORDERS = (48, 44, 48, 48)  # left, top, right, bottom: PopupShadow.qml sets these
 LAYERS = ((3, 10, 15, 7.5), (4, 4, 6, 3.0))  # inset, drop, radius, deviation
 ALPHA = 0.1
 SUPERSAMPLE = 4
+ROUND = 8
 
 
 def coverage(w, h, x0, y0, x1, y1, r):
@@ -63,19 +65,7 @@ def blur(img, radius, deviation):
     return [list(r) for r in zip(*cols)]
 
 
-def png(path, w, h, alpha):
-    raw = b"".join(b"\0" + bytes(v for a in row for v in (0, 0, 0, a)) for row in alpha)
-
-    def chunk(kind, data):
-        return struct.pack(">I", len(data)) + kind + data + struct.pack(">I", zlib.crc32(kind + data))
-
-    with open(path, "wb") as f:
-        f.write(b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", struct.pack(">IIBBBBB", w, h, 8, 6, 0, 0, 0))
-                + chunk(b"IDAT", zlib.compress(raw, 9)) + chunk(b"IEND", b""))
-
-
-def main():
-    out, corner = sys.argv[1], float(sys.argv[2])
+def draw(corner):
     w, h = LEFT + PANEL + RIGHT, TOP + PANEL + BOTTOM
     total = [[0.0] * w for _ in range(h)]
     for inset, drop, radius, deviation in LAYERS:
@@ -86,7 +76,23 @@ def main():
             for x in range(w):
                 a = ALPHA * layer[y][x]
                 total[y][x] = a + total[y][x] * (1 - a)
-    png(out, w, h, [[round(255 * v) for v in row] for row in total])
+    return w, h, [round(255 * v) for row in total for v in row]
+
+
+def main():
+    out = sys.argv[1]
+    parts = ["// Drawn by tools/gen_shadow.py.", '#include "shadow_image.hpp"', "",
+             "namespace velk::desktop::ui {", "namespace {"]
+    for name, corner in (("square", 0), ("round", ROUND)):
+        w, h, alpha = draw(corner)
+        rows = [", ".join(str(v) for v in alpha[i:i + 24]) for i in range(0, len(alpha), 24)]
+        parts.append(f"constexpr unsigned char {name}[{w * h}] = {{\n  " + ",\n  ".join(rows) + "};")
+    parts += ["}  // namespace", "",
+              "ShadowAlpha popup_shadow_alpha(bool round_corners) {",
+              f"  return {{{w}, {h}, round_corners ? round : square}};",
+              "}", "", "}  // namespace velk::desktop::ui", ""]
+    with open(out, "w") as f:
+        f.write("\n".join(parts))
 
 
 if __name__ == "__main__":
