@@ -1,10 +1,29 @@
 #include "shadow_image.hpp"
 
-namespace velk::desktop::ui {
+#include <utility>
 
-QImage ShadowImageProvider::requestImage(const QString& id, QSize* size, const QSize&) {
+#include <QQuickWindow>
+
+namespace velk::desktop::ui {
+namespace {
+
+class ShadowTexture final : public QQuickTextureFactory {
+ public:
+  explicit ShadowTexture(QImage image) : image_(std::move(image)) {}
+  QSGTexture* createTexture(QQuickWindow* window) const override { return window->createTextureFromImage(image_); }
+  QSize textureSize() const override { return image_.size(); }
+  int textureByteCount() const override { return static_cast<int>(image_.sizeInBytes()); }
+  QImage image() const override { return image_; }
+
+ private:
+  QImage image_;
+};
+
+}  // namespace
+
+QQuickTextureFactory* ShadowImageProvider::requestTexture(const QString& id, QSize* size, const QSize&) {
   bool round = id == QLatin1String("popup-shadow-round");
-  if (!round && id != QLatin1String("popup-shadow")) return {};
+  if (!round && id != QLatin1String("popup-shadow")) return nullptr;
   ShadowAlpha shadow = popup_shadow_alpha(round);
   // Black, so each premultiplied pixel is its alpha alone.
   QImage image(shadow.width, shadow.height, QImage::Format_ARGB32_Premultiplied);
@@ -13,7 +32,7 @@ QImage ShadowImageProvider::requestImage(const QString& id, QSize* size, const Q
     for (int x = 0; x < shadow.width; ++x) line[x] = qRgba(0, 0, 0, shadow.alpha[y * shadow.width + x]);
   }
   if (size != nullptr) *size = image.size();
-  return image;
+  return new ShadowTexture(std::move(image));
 }
 
 }  // namespace velk::desktop::ui
