@@ -9,7 +9,6 @@
 
 #include "actions.hpp"
 #include "fonts.hpp"
-#include "shadow_image.hpp"
 #include "app/app_view_model.hpp"
 #include "velk/core/logging.hpp"
 #include "velk/desktop/input/keys.hpp"
@@ -81,7 +80,6 @@ Shell::Shell(LaunchInputs inputs, LaunchOptions options)
   volatile auto keep = &qml_register_types_Velk;
   (void)keep;
   engine_.addImportPath(QStringLiteral("qrc:/qt/qml"));
-  engine_.addImageProvider(QStringLiteral("velk"), new ShadowImageProvider);
 }
 
 Shell::~Shell() {

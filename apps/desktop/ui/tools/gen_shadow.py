@@ -1,6 +1,6 @@
 #!/usr/bin/env python3
 """Draws the popups' drop shadow as a nine-patch for PopupShadow.qml, as a
-C++ table of alpha values (the image provider in shadow_image.cpp).
+C++ table of alpha values (the ShadowPatch item in shadow_item.cpp).
 
 Two layers of black at 10 %, each a rectangle blurred with a Gaussian:
 10 px down, 15 px blur radius (deviation 7.5), 3 px smaller on every side;
@@ -19,7 +19,7 @@ import sys
 
 PANEL = 80
 LEFT, TOP, RIGHT, BOTTOM = 16, 4, 16, 24  # how far the shadow reaches out
-BORDERS = (48, 44, 48, 48)  # left, top, right, bottom: PopupShadow.qml sets these
+BORDERS = (48, 44, 48, 48)  # left, top, right, bottom: shadow_item.cpp stretches by these
 LAYERS = ((3, 10, 15, 7.5), (4, 4, 6, 3.0))  # inset, drop, radius, deviation
 ALPHA = 0.1
 SUPERSAMPLE = 4
@@ -81,7 +81,7 @@ def draw(corner):
 
 def main():
     out = sys.argv[1]
-    parts = ["// Drawn by tools/gen_shadow.py.", '#include "shadow_image.hpp"', "",
+    parts = ["// Drawn by tools/gen_shadow.py.", '#include "shadow_item.hpp"', "",
              "namespace velk::desktop::ui {", "namespace {"]
     for name, corner in (("square", 0), ("round", ROUND)):
         w, h, alpha = draw(corner)
