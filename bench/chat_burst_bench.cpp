@@ -1,6 +1,7 @@
 // A burst of 20000 live lines into the open conversation through
 // Chat::handle_line, read markers handed over once at the end, against only
-// parsing the same lines (tools/bench prints the ratio).
+// parsing the same lines (tools/bench prints the ratio). The model has the
+// desktop's notification filter with the default switches, as in the app.
 
 #include <benchmark/benchmark.h>
 #include <fmt/format.h>
@@ -10,6 +11,7 @@
 
 #include "chat_bench_model.hpp"
 #include "velk/chat/chat.hpp"
+#include "velk/desktop/session/notices.hpp"
 #include "velk/irc/line.hpp"
 
 namespace {
@@ -47,6 +49,10 @@ void BM_HandleBurst20000(benchmark::State& state) {
   const std::vector<std::string> in = burst();
   Chat prepared = registered_bench_chat(kBase);
   prepared.open_conversation(prepared.ensure_conversation("#dev", velk::chat::ConversationKind::Channel));
+  prepared.notify_filter = [prefs = velk::desktop::Prefs{}](std::string_view conversation,
+                                                            const velk::chat::ChatMessage& m) {
+    return velk::desktop::session::may_notify(conversation, m, prefs);
+  };
   for (auto _ : state) {
     state.PauseTiming();
     Chat chat = prepared;

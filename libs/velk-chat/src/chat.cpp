@@ -164,7 +164,7 @@ void Chat::record_message(std::size_t index, ChatMessage&& message) {
   bool notify = false;
   if (!eq_ci(message.sender, nick)) {
     unread = c.read_marker ? message.time > *c.read_marker : !message.history;
-    notify = !message.history;
+    notify = !message.history && (!notify_filter || notify_filter(c.name, message));
   }
   const bool mention = message.mention;
   // The notification's copy is queued in place first and taken back when the

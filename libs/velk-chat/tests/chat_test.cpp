@@ -94,6 +94,27 @@ TEST(Chat, RecordMessageCountsUnreadAndQueuesLiveMessages) {
   EXPECT_EQ(chat.typers["#dev"][0].nick, "zed");
 }
 
+TEST(Chat, NotifyFilterDecidesWhatIsQueuedNotWhatIsKept) {
+  Chat chat = registered_chat("ada");
+  const std::size_t dev = chat.ensure_conversation("#dev", ConversationKind::Channel);
+  std::vector<std::string> asked;
+  chat.notify_filter = [&](std::string_view conversation, const ChatMessage& m) {
+    asked.push_back(std::string(conversation) + ":" + *m.kind.text());
+    return m.mention;
+  };
+  ChatMessage mention = text_message("eve", "ada: hi", at(1), "m1");
+  mention.mention = true;
+  chat.record_message(dev, text_message("eve", "plain", at(2), "m2"));
+  chat.record_message(dev, mention);
+  chat.record_message(dev, text_message("ada", "mine", at(3), "m3"));
+  // Own messages are not even asked about.
+  EXPECT_EQ(asked, (std::vector<std::string>{"#dev:plain", "#dev:ada: hi"}));
+  ASSERT_EQ(chat.notifications.size(), 1u);
+  EXPECT_EQ(chat.notifications[0].message.msgid, "m1");
+  EXPECT_EQ(chat.conversations[dev].unread, 2u);
+  EXPECT_EQ(chat.conversations[dev].messages.size(), 3u);
+}
+
 TEST(Chat, SubConversationTakesOnlyOwnCommandsForTheSession) {
   Chat chat = registered_chat("ada");
   const std::size_t peer = chat.ensure_conversation("ada-bot", ConversationKind::Direct);

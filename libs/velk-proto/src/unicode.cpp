@@ -1,5 +1,7 @@
 #include "velk/proto/unicode.hpp"
 
+#include <algorithm>
+
 #include <unicode/bytestream.h>
 #include <unicode/casemap.h>
 #include <unicode/uchar.h>
@@ -13,7 +15,13 @@ bool is_cont(unsigned char b) { return (b & 0xc0) == 0x80; }
 
 using CaseFn = void (*)(const char*, uint32_t, icu::StringPiece, icu::ByteSink&, icu::Edits*, UErrorCode&);
 
-std::string map_case(std::string_view text, CaseFn fn) {
+std::string map_case(std::string_view text, CaseFn fn, char (*ascii)(char)) {
+  // The root locale maps ASCII to ASCII, letter by letter.
+  if (std::ranges::all_of(text, [](char c) { return static_cast<unsigned char>(c) < 0x80; })) {
+    std::string out(text);
+    for (char& c : out) c = ascii(c);
+    return out;
+  }
   std::string valid;
   if (!is_valid_utf8(text)) {
     valid = to_valid_utf8(text);
@@ -156,9 +164,15 @@ std::string_view trim_end(std::string_view text) {
 
 std::string_view trim(std::string_view text) { return trim_end(trim_start(text)); }
 
-std::string to_lower(std::string_view text) { return map_case(text, &icu::CaseMap::utf8ToLower); }
+std::string to_lower(std::string_view text) {
+  return map_case(text, &icu::CaseMap::utf8ToLower,
+                  [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; });
+}
 
-std::string to_upper(std::string_view text) { return map_case(text, &icu::CaseMap::utf8ToUpper); }
+std::string to_upper(std::string_view text) {
+  return map_case(text, &icu::CaseMap::utf8ToUpper,
+                  [](char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; });
+}
 
 std::size_t count_scalars(std::string_view text) {
   std::size_t count = 0;

@@ -44,9 +44,11 @@ TEST(Unicode, FullLowerCasing) {
       {"\u03a3\u0391", "\u03c3\u03b1"},  // a sigma not at the end
       {"\u00c9MILE", "\u00e9mile"},
       {"ABC xyz", "abc xyz"},
+      {"@AZ[`az{ 09", "@az[`az{ 09"},  // ASCII, each side of the letters
   };
   for (auto [in, out] : cases) EXPECT_EQ(u::to_lower(in), out) << in;
   EXPECT_EQ(u::to_upper("stra\u00dfe"), "STRASSE");
+  EXPECT_EQ(u::to_upper("@AZ[`az{ 09"), "@AZ[`AZ{ 09");
   EXPECT_EQ(u::to_lower("A\xffZ"), "a\ufffdz");
 }
 

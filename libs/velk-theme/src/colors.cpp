@@ -19,7 +19,8 @@ Hsla color(Rgb rgb) {
   float h = 0;
   if (delta != 0.0f) {
     if (max == r) {
-      h = std::fmod((g - b) / delta, 6.0f);
+      // (g - b) / delta lies in [-1, 1], so taking it modulo 6 is one add.
+      h = (g - b) / delta;
       if (h < 0) h += 6.0f;
       h /= 6.0f;
     } else if (max == g) {

@@ -12,13 +12,15 @@ irc::Config connection_config_from_server(const proto::Server& server, std::stri
   return config;
 }
 
+const proto::Server* configured_server(const DesktopSettings& settings) {
+  if (settings.identity.server) return &*settings.identity.server;
+  if (settings.settings) return &settings.settings->server;
+  return nullptr;
+}
+
 std::optional<irc::Config> irc_config_from_settings(const DesktopSettings& settings) {
   const Identity& identity = settings.identity;
-  const proto::Server* server = nullptr;
-  if (identity.server)
-    server = &*identity.server;
-  else if (settings.settings)
-    server = &settings.settings->server;
+  const proto::Server* server = configured_server(settings);
   if (server == nullptr) return std::nullopt;
 
   // An empty nick would only be refused by the server: derive one instead.

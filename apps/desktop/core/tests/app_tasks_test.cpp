@@ -148,6 +148,19 @@ TEST(Notifications, OnlyWhileGranted) {
   EXPECT_EQ(f.notifier.shown.size(), 2u);
 }
 
+// Both connections' models queue through the switches as they are when a
+// message arrives: a plain message in an unwatched channel is not copied.
+TEST(Notifications, TheModelsFilterReadsTheSwitchesOfTheMoment) {
+  TwoOrgs f;
+  for (std::size_t i : {0u, 1u}) f.feed(i, line_event("@msgid=p :bob!u@h PRIVMSG #dev :plain"));
+  EXPECT_TRUE(f.notifier.shown.empty());
+  EXPECT_TRUE(f.v->chat.notify_filter);
+  EXPECT_TRUE(f.v->other_orgs.begin()->second.chat.notify_filter);
+  f.v->settings.identity.notifications.set_watched("#dev", true);
+  for (std::size_t i : {0u, 1u}) f.feed(i, line_event("@msgid=q :bob!u@h PRIVMSG #dev :watched now"));
+  EXPECT_EQ(f.notifier.shown.size(), 2u);
+}
+
 TEST(Notifications, PresenceTakesTheBatchConnection) {
   TwoOrgs f;
   const std::string other = f.v->other_orgs.begin()->first;

@@ -98,6 +98,10 @@ TEST(MessageNotice, Table) {
     feed(chat, "@msgid=m1 " + c.line);
     const chat::ChatMessage& m = last(chat, c.conversation);
     auto got = session::message_notice(c.conversation, m, "ada", c.prefs, c.context);
+    // What gives a notice is queued by the model's filter.
+    if (got) {
+      EXPECT_TRUE(session::may_notify(c.conversation, m, c.prefs));
+    }
     if (!c.want) {
       EXPECT_FALSE(got) << got->title;
       continue;
@@ -107,6 +111,37 @@ TEST(MessageNotice, Table) {
     EXPECT_EQ(got->title, c.want->title);
     EXPECT_EQ(got->body, c.want->body);
     EXPECT_EQ(got->extra, "m1");
+  }
+}
+
+TEST(MessageNotice, TheFilterRulesOutWhatTheSwitchesForbid) {
+  Prefs muted;
+  muted.muted.insert("#dev");
+  Prefs quiet;
+  quiet.mentions = false;
+  Prefs no_direct;
+  no_direct.direct = false;
+  struct Case {
+    const char* what;
+    std::string line;
+    std::string conversation;
+    Prefs prefs;
+    bool queued;
+  };
+  const std::vector<Case> cases = {
+      {"plain, not watched", ":bob!u@h PRIVMSG #dev :hi", "#dev", {}, false},
+      {"mention", ":bob!u@h PRIVMSG #dev :hi ada", "#dev", {}, true},
+      {"mention, mentions off", ":bob!u@h PRIVMSG #dev :hi ada", "#dev", quiet, false},
+      {"mention, muted", ":bob!u@h PRIVMSG #dev :hi ada", "#dev", muted, false},
+      {"action", ":bob!u@h PRIVMSG #dev :\x01" "ACTION waves\x01", "#dev", {}, true},
+      {"direct", ":bob!u@h PRIVMSG ada :yo", "bob", {}, true},
+      {"direct, direct off", ":bob!u@h PRIVMSG ada :yo", "bob", no_direct, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    chat::Chat chat = fixture_chat();
+    feed(chat, c.line);
+    EXPECT_EQ(session::may_notify(c.conversation, last(chat, c.conversation), c.prefs), c.queued);
   }
 }
 

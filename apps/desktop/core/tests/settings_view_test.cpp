@@ -219,6 +219,9 @@ TEST(SettingsLayout, SourceLineAndHome) {
       {"/home/alice", "/home/alice", "~"},
       {"/home/alice/.velk/x", "/home/alice/.velk", "/home/alice/.velk"},
       {"/home/./alice", "/home/alice/a/../.velk", "~/.velk"},
+      {"//home//alice", "/home/alice//.velk/", "~/.velk"},
+      {"/", "/home/alice/.velk", "~/home/alice/.velk"},
+      {"/home/alice", "home/alice/.velk", "home/alice/.velk"},
   };
   for (const Case& c : cases) EXPECT_EQ(display_home(c.home, c.home_env), c.shown) << c.home;
 }

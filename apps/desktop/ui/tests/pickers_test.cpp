@@ -127,7 +127,13 @@ class UiPickersTest : public QObject {
     QCOMPARE(changes.count(), 6);  // two rows a move
     QVERIFY(f.item("switcher:#room10")->property("selected").toBool());
     velk::test::next_frame(w);
-    grab(w, "switcher");
+    QImage shot = grab(w, "switcher");
+    // The shadow falls below the panel and fades out within its blur.
+    QQuickItem* panel = f.item("switcher");
+    QPointF below = panel->mapToScene(QPointF(panel->width() / 2, panel->height()));
+    QColor ground = shot.pixelColor(below.toPoint() + QPoint(0, 40));
+    QVERIFY(shot.pixelColor(below.toPoint() + QPoint(0, 2)).lightness() < ground.lightness() - 10);
+    QCOMPARE(shot.pixelColor(below.toPoint() + QPoint(0, 30)), ground);
     QVERIFY(find_accessible(w, QAccessible::ListItem, "room 10") != nullptr);
     QTest::keyClick(w, Qt::Key_Return);
     settle();

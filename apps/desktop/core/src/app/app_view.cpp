@@ -333,6 +333,7 @@ void AppView::trace_line(const irc::Line& line) {
 bool AppView::apply_events(std::vector<NetEvent> batch, const ConnectionKey& key, std::uint64_t gen) {
   std::vector<NetEvent> handed;
   if (key == current_key && gen == generation) {
+    filter_notifications(chat);
     const steady_clock::time_point start = ports_.clock.now();
     const std::size_t count = batch.size();
     for (NetEvent& event : batch) {
@@ -368,6 +369,7 @@ bool AppView::apply_events(std::vector<NetEvent> batch, const ConnectionKey& key
   auto it = other_orgs.find(*key);
   if (it == other_orgs.end() || it->second.generation != gen) return false;
   OrgConnection& org = it->second;
+  filter_notifications(org.chat);
   bool refused = false;
   for (NetEvent& event : batch) {
     auto result = apply_event(org.chat, std::move(event));

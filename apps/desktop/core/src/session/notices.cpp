@@ -169,6 +169,16 @@ std::optional<NotifyRequest> message_notice(std::string_view conversation, const
   return notice_record(conversation, in_channel(), message, std::move(t->body));
 }
 
+bool may_notify(std::string_view conversation, const chat::ChatMessage& message, const Prefs& prefs) {
+  if (prefs.is_muted(conversation)) return false;
+  if (!proto::is_channel_name(conversation)) return prefs.direct;
+  if (prefs.is_watched(conversation)) return true;
+  // An action's body starts with its sender, and an agent's is its event's
+  // text: those the model's mention flag does not cover.
+  using K = chat::MessageKind;
+  return prefs.mentions && (message.mention || message.kind.get<K::Action>() || message.kind.agent());
+}
+
 std::optional<NotifyRequest> presence_notice(std::string_view channel, std::string title,
                                              const std::vector<std::string>& items, const Prefs& prefs,
                                              const NoticeContext& context) {

@@ -1,7 +1,11 @@
 #include "velk/desktop/settings/elements.hpp"
 
+#include <algorithm>
 #include <iterator>
+#include <optional>
+#include <string_view>
 #include <utility>
+#include <vector>
 
 #include "velk/proto/product.hpp"
 #include "velk/theme/controls.hpp"
@@ -19,12 +23,38 @@ fs::path normal(const fs::path& p) {
   return n;
 }
 
+// The components of an absolute path without "." or ".." (empty ones
+// dropped): its normal form, read without building one. None otherwise.
+std::optional<std::vector<std::string_view>> plain_components(std::string_view p) {
+  if (!p.starts_with('/')) return std::nullopt;
+  std::vector<std::string_view> out;
+  std::size_t at = 0;
+  while (at < p.size()) {
+    const std::size_t end = std::min(p.find('/', at), p.size());
+    const std::string_view part = p.substr(at, end - at);
+    if (part == "." || part == "..") return std::nullopt;
+    if (!part.empty()) out.push_back(part);
+    at = end + 1;
+  }
+  return out;
+}
+
 theme::Hsla palette_color(theme::Rgb theme::Palette::*field) { return theme::color(theme::current().*field); }
 
 }  // namespace
 
 std::string display_home(const fs::path& home, const char* home_env) {
   if (home_env == nullptr || *home_env == '\0') return home.string();
+  // Most homes are plain: compared as text, with the same result.
+  if (auto base = plain_components(home_env)) {
+    if (auto full = plain_components(home.native())) {
+      if (full->size() < base->size() || !std::equal(base->begin(), base->end(), full->begin())) return home.string();
+      std::string shown = "~";
+      for (auto f = full->begin() + static_cast<std::ptrdiff_t>(base->size()); f != full->end(); ++f)
+        shown.append("/").append(*f);
+      return shown;
+    }
+  }
   const fs::path base = normal(fs::path(home_env));
   const fs::path full = normal(home);
   auto b = base.begin();

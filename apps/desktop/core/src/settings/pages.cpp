@@ -174,6 +174,7 @@ std::optional<PermissionRow> permission_row(NotifyPermission permission) {
 NotificationsPage notifications_page(const SettingsView& view) {
   NotificationsPage p;
   p.heading = section_heading("NOTIFICATIONS");
+  p.switches.reserve(std::size(NOTIFY_SWITCHES));
   for (const NotifySwitchSpec& spec : NOTIFY_SWITCHES) p.switches.push_back(*notify_switch(view.prefs, spec.key));
   p.hint = small_text("Watch or mute a channel with the buttons by its name.", &theme::Palette::muted,
                       theme::Edges{.top = 0.25f});

@@ -84,7 +84,8 @@ std::string SettingsView::field_text(std::string_view key) const {
   return f ? f->input->text() : std::string();
 }
 
-bool SettingsView::has_connection() const { return irc_config_from_settings(settings).has_value(); }
+// Whether irc_config_from_settings gives a configuration, without building it.
+bool SettingsView::has_connection() const { return configured_server(settings) != nullptr; }
 
 std::optional<QueryMode> SettingsView::current_query_mode() const {
   if (const auto* known = std::get_if<QueryState::Known>(&queries.value)) return known->mode;

@@ -15,6 +15,11 @@ bool ViewFixture::launch(const QByteArray& qml,
   options.root_view = [&](QQuickWindow& window, desktop::ui::Shell& s) -> QQuickItem* {
     QQmlComponent component(&s.engine());
     component.setData(qml, QUrl("qrc:/test/Root.qml"));
+    // Creating from a component with errors crashes inside Qt 6.4.
+    if (component.isError()) {
+      qWarning() << component.errors();
+      return nullptr;
+    }
     QObject* object = component.createWithInitialProperties(properties(s));
     auto* item = qobject_cast<QQuickItem*>(object);
     if (item == nullptr) {

@@ -251,6 +251,9 @@ struct Chat {
   std::vector<std::pair<std::string, UtcTime>> owed_read_markers;
   // A deque: a burst appends without moving what waits.
   std::deque<Notification> notifications;
+  // Which live messages may become notifications (the conversation's name
+  // and the message): only those are queued. Without one, all are.
+  std::function<bool(std::string_view, const ChatMessage&)> notify_filter;
   ChatStatus status;
   Clock clock;
   proto::DebugLogging debug_logging = proto::DebugLogging::none;

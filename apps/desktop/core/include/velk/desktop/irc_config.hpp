@@ -16,6 +16,9 @@ namespace velk::desktop {
 // password.
 irc::Config connection_config_from_server(const proto::Server& server, std::string nick);
 
+// The server to connect to: desktop.toml's, else config.toml's, else none.
+const proto::Server* configured_server(const DesktopSettings& settings);
+
 // None without a server in desktop.toml or config.toml. The nick is the
 // identity's unless that is empty or white space, else one derived from the
 // user name; SASL from the first sign-in with its passphrase, else the

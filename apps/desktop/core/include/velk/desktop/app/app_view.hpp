@@ -202,6 +202,9 @@ class AppView : public std::enable_shared_from_this<AppView> {
   // ---- notifications and organisations
   void notify_messages(const ConnectionKey& key, const std::deque<chat::Notification>& messages,
                        const std::string& own_nick);
+  // Hands the chat model the switches' rule, so a burst copies only the
+  // messages that may notify.
+  void filter_notifications(chat::Chat& target);
   // The daemon's reports of one batch of the connection `key`.
   void notify_presence(const ConnectionKey& key, std::vector<NetEvent> events);
   // The key always names the connection's organisation; the title does only

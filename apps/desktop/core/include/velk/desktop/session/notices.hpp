@@ -29,6 +29,10 @@ struct NoticeContext {
 std::optional<NotifyRequest> message_notice(std::string_view conversation, const chat::ChatMessage& message,
                                             std::string_view own_nick, const Prefs& prefs,
                                             const NoticeContext& context);
+// Whether message_notice may give a notice for the message in some context:
+// false only when the switches rule one out (muted, direct off, a channel
+// neither watched nor naming the user). The chat model queues only these.
+bool may_notify(std::string_view conversation, const chat::ChatMessage& message, const Prefs& prefs);
 std::optional<NotifyRequest> overlap_notice_text(const core::ipc::Overlap& overlap, const Prefs& prefs,
                                                  const NoticeContext& context);
 std::optional<NotifyRequest> conflict_notice(const core::ipc::Conflict& conflict, const Prefs& prefs,
