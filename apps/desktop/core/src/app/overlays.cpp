@@ -2,7 +2,7 @@
 // reach a backdrop, the popover's button and the side menu's entry.
 
 #include "velk/desktop/app/app_view.hpp"
-#include "velk/desktop/timeline/selection.hpp"
+#include "velk/desktop/selection/selection.hpp"
 #include "velk/desktop/view/overlays.hpp"
 #include "velk/proto/unicode.hpp"
 
