@@ -119,6 +119,17 @@ Item {
                 anchors.fill: parent
                 model: frame.model
             }
+            // The channel header and the guest prompt in the pane's slots.
+            ChannelHeader {
+                parent: conv.headerSlot
+                width: parent ? parent.width : 0
+                header: frame.model.header
+            }
+            GuestPrompt {
+                parent: conv.promptSlot
+                width: parent ? parent.width : 0
+                header: frame.model.header
+            }
         }
 
         Rectangle {
