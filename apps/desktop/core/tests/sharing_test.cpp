@@ -74,10 +74,14 @@ TEST(Sharing, ThreeChosenFilesArePostedWhereTheShareBegan) {
   Sharing f;
   f.v->click_attach();
   ASSERT_EQ(f.chooser.labels, (std::vector<std::string>{"Share"}));
-  f.chooser.answer(std::vector<std::string>{f.file("a.txt").string(), f.file("b.txt", "bb").string(),
-                                            f.file("a.txt", "again").string()});
-  f.ex.run_ready();
-  EXPECT_EQ(f.v->uploads, (std::vector<std::string>{"a.txt", "b.txt", "a.txt"}));
+  {
+    // The uploads wait on the fake's lock, so none ends before the look.
+    std::unique_lock hold(f.jobs->mutex);
+    f.chooser.answer(std::vector<std::string>{f.file("a.txt").string(), f.file("b.txt", "bb").string(),
+                                              f.file("a.txt", "again").string()});
+    f.ex.run_ready();
+    EXPECT_EQ(f.v->uploads, (std::vector<std::string>{"a.txt", "b.txt", "a.txt"}));
+  }
   // The user moves on before the uploads end.
   f.v->open("bob");
   f.settle();

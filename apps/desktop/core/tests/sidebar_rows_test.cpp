@@ -319,9 +319,10 @@ TEST(SidebarRows, UnjoinedChannelsAsTheCandidatesGiveThem) {
     std::vector<std::string> unjoined;
     for (const view::SidebarRow& r : rows)
       if (const auto* c = std::get_if<view::SidebarRow::Channel>(&r.value); c && !c->present) unjoined.push_back(c->name);
-    // The parted #gone keeps its own row before the server's channels; the
-    // second LIST replaced the first; '#' sorts before '&'.
-    EXPECT_EQ(unjoined, (std::vector<std::string>{"#gone", "#ALPHA", "#gone", "#Zeta", "&local"}));
+    // The parted #gone keeps its own row and is not listed again among the
+    // server's channels; the second LIST replaced the first; '#' sorts
+    // before '&'.
+    EXPECT_EQ(unjoined, (std::vector<std::string>{"#gone", "#ALPHA", "#Zeta", "&local"}));
   }
 }
 

@@ -5,6 +5,7 @@
 #include <map>
 #include <tuple>
 #include <unordered_map>
+#include <unordered_set>
 #include <utility>
 
 #include "velk/desktop/app/app_view.hpp"
@@ -140,12 +141,22 @@ class Builder {
         for (Channel& row : closed) rows_.push_back({std::move(row)});
     }
     if (view.section == SidebarSection::Channels && !view.folded) {
+      // A parted channel keeps its own row; the server's list must not add
+      // it a second time.
+      std::unordered_set<std::string> parted;
+      for (const SidebarRow& row : rows_)
+        if (const auto* c = std::get_if<Channel>(&row.value); c && !c->present && irc::is_channel_name(c->name))
+          parted.insert(irc::to_ascii_lowercase(c->name));
+      const auto listed = [&](const std::string& name) {
+        return !parted.empty() && parted.contains(irc::to_ascii_lowercase(name));
+      };
       if (!candidates_) {
-        for (auto& [name, title] : unjoined_channels(chat_)) rows_.push_back({channel(name, std::move(title), 0, false, 0)});
+        for (auto& [name, title] : unjoined_channels(chat_))
+          if (!listed(name)) rows_.push_back({channel(name, std::move(title), 0, false, 0)});
         return;
       }
       for (const session::ConversationCandidate& c : *candidates_) {
-        if (c.direct_like || c.open || c.name.find('/') != std::string::npos) continue;
+        if (c.direct_like || c.open || c.name.find('/') != std::string::npos || listed(c.name)) continue;
         rows_.push_back({channel(c.name, c.title, 0, false, 0)});
       }
     }
