@@ -22,13 +22,6 @@ void erase_nick(Map& by_session, std::string_view nick) {
   std::erase_if(by_session, [&](const auto& kv) { return kv.first.first == nick; });
 }
 
-std::string_view normalise_path(std::string_view p) {
-  while (p.starts_with("./")) p.remove_prefix(2);
-  while (p.ends_with('/')) p.remove_suffix(1);
-  if (p == ".") p = {};
-  return p;
-}
-
 bool inside(std::string_view longer, std::string_view prefix) {
   return longer.size() > prefix.size() && longer.starts_with(prefix) && longer[prefix.size()] == '/';
 }
@@ -241,6 +234,13 @@ std::vector<PathOverlap> Presence::overlaps(std::string_view channel) const {
     if (nicks.size() >= 2) out.emplace_back(path, std::vector<std::string>(nicks.begin(), nicks.end()));
   }
   return out;
+}
+
+std::string_view normalise_path(std::string_view p) {
+  while (p.starts_with("./")) p.remove_prefix(2);
+  while (p.ends_with('/')) p.remove_suffix(1);
+  if (p == ".") p = {};
+  return p;
 }
 
 bool paths_overlap(std::string_view a, std::string_view b) {

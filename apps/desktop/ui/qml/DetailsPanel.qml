@@ -178,7 +178,8 @@ Rectangle {
                                 id: line
                                 x: message.element.paddingLeft
                                 y: message.element.paddingTop
-                                width: message.width - message.element.paddingLeft - message.element.paddingRight
+                                // Packed left; the name gives way when the row is narrow.
+                                width: Math.min(implicitWidth, message.width - message.element.paddingLeft - message.element.paddingRight)
                                 spacing: 0.375 * panel.rem
                                 Rectangle {
                                     objectName: "dot:" + person.modelData.nick
@@ -193,9 +194,8 @@ Rectangle {
                                     font.pixelSize: 0.8125 * panel.rem
                                 }
                                 Text {
-                                    Layout.fillWidth: true
                                     Layout.minimumWidth: 0
-                                    Layout.maximumWidth: implicitWidth
+                                    Layout.preferredWidth: implicitWidth + 1
                                     text: person.modelData.name
                                     textFormat: Text.PlainText
                                     elide: Text.ElideRight
@@ -229,7 +229,6 @@ Rectangle {
                                     text: "you"
                                     font.pixelSize: 0.6875 * panel.rem
                                 }
-                                Item { Layout.fillWidth: true }
                             }
                         }
                     }

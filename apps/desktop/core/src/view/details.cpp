@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 
 #include <chrono>
+#include <unordered_map>
 #include <utility>
 
 #include "velk/chat/sidebar.hpp"
@@ -36,31 +37,46 @@ theme::Element button(std::string id, std::string name, std::string caption = {}
   return e;
 }
 
-using Members = std::vector<chat::PersonEntry>;
+// The agents among the open conversation's members by lower-cased nick,
+// listed once for the many names of a panel.
+class Members {
+ public:
+  explicit Members(const chat::Chat& chat) : chat_(chat) {
+    for (chat::PersonEntry& m : session::open_members(chat))
+      if (m.agent) agents_.try_emplace(proto::unicode::ascii_lower(m.nick), std::move(*m.agent));
+  }
+  [[nodiscard]] std::optional<chat::AgentPart> owner(std::string_view nick) const {
+    if (auto it = agents_.find(proto::unicode::ascii_lower(nick)); it != agents_.end()) return it->second;
+    return session::agent_owner_name(chat_, {}, nick);
+  }
 
-std::string shown_name(const chat::Chat& chat, const Members& members, const std::string& nick) {
-  if (std::optional<chat::AgentPart> pair = session::agent_owner_name(chat, members, nick))
-    return fmt::format("{} · {}", pair->owner, pair->name);
+ private:
+  const chat::Chat& chat_;
+  std::unordered_map<std::string, chat::AgentPart> agents_;
+};
+
+std::string shown_name(const Members& members, const std::string& nick) {
+  if (std::optional<chat::AgentPart> pair = members.owner(nick)) return fmt::format("{} · {}", pair->owner, pair->name);
   return nick;
 }
 
-std::string names_of(const chat::Chat& chat, const Members& members, const std::vector<std::string>& nicks) {
+std::string names_of(const Members& members, const std::vector<std::string>& nicks) {
   std::string out;
   for (const std::string& nick : nicks) {
     if (!out.empty()) out += ", ";
-    out += shown_name(chat, members, nick);
+    out += shown_name(members, nick);
   }
   return one_line_label(out);
 }
 
-IntentRow intent_row_of(const chat::Chat& chat, const Members& members, const session::ChannelIntent& intent) {
+IntentRow intent_row_of(const Members& members, const session::ChannelIntent& intent) {
   const theme::Palette& p = theme::current();
   IntentRow row;
   row.id = fmt::format("intent:{}/{}", intent.nick, intent.session);
   const bool shared = !intent.others.empty();
   row.border = theme::color(shared ? p.warning : p.rule_strong);
   std::optional<std::pair<std::string, std::string>> owner;
-  if (std::optional<chat::AgentPart> pair = session::agent_owner_name(chat, members, intent.nick))
+  if (std::optional<chat::AgentPart> pair = members.owner(intent.nick))
     owner = std::pair{one_line_label(pair->owner), one_line_label(pair->name)};
   row.name = name_label(one_line_label(intent.nick), owner);
   row.session = one_line_label(intent.session);
@@ -71,12 +87,12 @@ IntentRow intent_row_of(const chat::Chat& chat, const Members& members, const se
   row.files.reserve(intent.files.size());
   for (const session::IntentFile& f : intent.files)
     row.files.push_back({one_line_label(f.path), theme::color(f.shared ? p.warning : p.muted)});
-  if (shared) row.also = fmt::format("also {}", names_of(chat, members, intent.others));
+  if (shared) row.also = fmt::format("also {}", names_of(members, intent.others));
   return row;
 }
 
-OverlapRow overlap_row_of(const chat::Chat& chat, const Members& members, const chat::PathOverlap& overlap) {
-  return {"overlap:" + overlap.first, one_line_label(overlap.first), names_of(chat, members, overlap.second)};
+OverlapRow overlap_row_of(const Members& members, const chat::PathOverlap& overlap) {
+  return {"overlap:" + overlap.first, one_line_label(overlap.first), names_of(members, overlap.second)};
 }
 
 std::vector<MachineBlock> machine_blocks(const chat::Chat& chat, const chat::Person& person) {
@@ -118,7 +134,7 @@ DetailsInputs details_inputs(const chat::Chat& chat, std::string_view channel, c
 }
 
 std::string shown_names(const chat::Chat& chat, const std::vector<std::string>& nicks) {
-  return names_of(chat, session::open_members(chat), nicks);
+  return names_of(Members(chat), nicks);
 }
 
 PersonRow person_row(const chat::Chat& chat, const chat::Person& person, const ExpandedKeys& expanded) {
@@ -164,11 +180,11 @@ PersonRow person_row(const chat::Chat& chat, const chat::Person& person, const E
 }
 
 IntentRow intent_row(const chat::Chat& chat, const session::ChannelIntent& intent) {
-  return intent_row_of(chat, session::open_members(chat), intent);
+  return intent_row_of(Members(chat), intent);
 }
 
 OverlapRow overlap_row(const chat::Chat& chat, const chat::PathOverlap& overlap) {
-  return overlap_row_of(chat, session::open_members(chat), overlap);
+  return overlap_row_of(Members(chat), overlap);
 }
 
 DetailsPanel details_panel(const chat::Chat& chat, const DetailsInputs& in, const ExpandedKeys& expanded,
@@ -211,11 +227,11 @@ DetailsPanel details_panel(const chat::Chat& chat, const DetailsInputs& in, cons
     c.header.text_color = c.title_color;
     c.count = count;
     if (c.open) {
-      const Members members = session::open_members(chat);
+      const Members members(chat);
       c.overlaps.reserve(in.overlaps.size());
-      for (const chat::PathOverlap& o : in.overlaps) c.overlaps.push_back(overlap_row_of(chat, members, o));
+      for (const chat::PathOverlap& o : in.overlaps) c.overlaps.push_back(overlap_row_of(members, o));
       c.intents.reserve(in.intents.size());
-      for (const session::ChannelIntent& i : in.intents) c.intents.push_back(intent_row_of(chat, members, i));
+      for (const session::ChannelIntent& i : in.intents) c.intents.push_back(intent_row_of(members, i));
     }
     panel.changing = std::move(c);
   }

@@ -84,5 +84,7 @@ struct Presence {
 // Whether two repository paths overlap: equal, one inside the other, or
 // either empty (the whole repository).
 bool paths_overlap(std::string_view a, std::string_view b);
+// The path without leading "./" and trailing "/"; "." is the empty path.
+std::string_view normalise_path(std::string_view p);
 
 }  // namespace velk::chat

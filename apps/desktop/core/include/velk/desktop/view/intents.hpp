@@ -28,7 +28,7 @@ struct ChannelIntent {
   std::vector<IntentFile> files;
   // Unix seconds; none for an intent without end.
   std::optional<std::uint64_t> expires;
-  // The other nicks on the same files, in first-seen order.
+  // The other nicks on the same files, in the order of their paths.
   std::vector<std::string> others;
   bool operator==(const ChannelIntent&) const = default;
 };
