@@ -25,9 +25,6 @@ Item {
         function onFollowEnd() { list.toEnd() }
     }
 
-    // The text selection's drag over the rows.
-    SelectionArea { list: list; window: timeline.model }
-
     ListView {
         id: list
         objectName: "messages"

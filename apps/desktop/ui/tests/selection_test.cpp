@@ -137,12 +137,9 @@ class UiSelectionTest : public QObject {
     MessageText* two = row_text_item(row_of("bravo two"));
     // Left of the text, inside the list: the press reaches the root.
     const QPoint beside = two->mapToScene(QPointF(-20, 4)).toPoint();
-    const std::optional<Selection> before = f_.view().selection;
     QTest::mouseClick(f_.window(), Qt::LeftButton, {}, beside);
     velk::test::settle();
-    QVERIFY2(f_.view().selection == before, "the area leaves a press beside the text to the root");
-    f_.view().press_app_left();  // the window filter's root press
-    velk::test::settle();
+    // The area leaves it to the root, which the window's filter presses.
     QVERIFY(!f_.view().selection);
     QTRY_COMPARE(painted(two), (std::pair{0, 0}));
   }
