@@ -26,7 +26,6 @@
 #include "view/overlays_view.hpp"
 #include "app/pointer_filter.hpp"
 #include "view/avatars_view.hpp"
-#include "view/org_rail_model.hpp"
 #include "view/selection_view.hpp"
 #include "view/settings_view_model.hpp"
 #include "view/sidebar_model.hpp"
@@ -136,11 +135,6 @@ class AppViewModel final : public QObject, public ViewSink, public keys::ActionT
   Q_INVOKABLE void cancelReply();
 
   [[nodiscard]] OverlaysView* overlays() { return &overlays_; }
-  // A right press on a row or its "more:{}": the message menu at the
-  // window point.
-  Q_INVOKABLE void openMessageMenu(int row, qreal x, qreal y) {
-    if (row >= 0) view_->open_message_menu(static_cast<std::size_t>(row), {static_cast<float>(x), static_cast<float>(y)});
-  }
   // The notification offer's buttons by id: "notify:later", "notify:enable".
   Q_INVOKABLE void notifyChoice(const QString& id) { view_->click_notify_offer(id.toStdString()); }
   // A file or picture box's click: its address through the one opener.
