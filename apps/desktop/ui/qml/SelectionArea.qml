@@ -51,7 +51,7 @@ MouseArea {
 
     // Under the rows, yet above the list itself, which would take the press
     // for a flick.
-    Component.onCompleted: if (list) stackBefore(list.contentItem)
+    Component.onCompleted: if (list && selection) selection.placeUnder(area, list.contentItem)
 
     Connections {
         target: area.selection

@@ -25,6 +25,7 @@ Item {
         function onFollowEnd() { list.toEnd() }
     }
 
+    SelectionArea { list: list; window: timeline.model }
     ListView {
         id: list
         objectName: "messages"

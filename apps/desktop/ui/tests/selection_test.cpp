@@ -1,7 +1,6 @@
-// The text selection's drag across three rows of the launched client: a
-// list of MessageTexts over the open conversation's rows with the
-// SelectionArea, pressed, dragged and copied with Ctrl+C; and the avatar's
-// initials circle and picture.
+// The text selection's drag across three rows of the launched client's
+// timeline, pressed, dragged and copied with Ctrl+C; a history batch that
+// arrives meanwhile ends it; and the avatar's initials circle and picture.
 
 #include <QBuffer>
 #include <QClipboard>
@@ -23,32 +22,6 @@ using velk::test::FrameFixture;
 
 namespace {
 
-constexpr const char* LIST = R"(
-import QtQuick
-import Velk
-ListView {
-    id: list
-    property QtObject window
-    property var texts: []
-    anchors.fill: parent
-    model: texts.length
-    delegate: Item {
-        required property int index
-        width: ListView.view.width
-        height: body.implicitHeight + 12
-        MessageText {
-            id: body
-            objectName: "text:" + parent.index
-            x: 48
-            y: 6
-            width: parent.width - 96
-            content: list.texts[parent.index]
-        }
-    }
-    SelectionArea { list: list; window: list.window }
-}
-)";
-
 // The window point of a byte, a quarter into its line's height.
 QPoint at_byte(MessageText* text, std::size_t byte, qreal dx = 1) {
   const QPointF p = text->point_of(byte);
@@ -63,8 +36,8 @@ class UiSelectionTest : public QObject {
   Q_OBJECT
 
   FrameFixture f_;
-  QQuickItem* list_ = nullptr;
 
+  // The text of a row of the real timeline, once its delegate is realised.
   MessageText* row_text_item(std::size_t row) const {
     return qobject_cast<MessageText*>(f_.item(QStringLiteral("text:%1").arg(row)));
   }
@@ -74,32 +47,25 @@ class UiSelectionTest : public QObject {
     }
     return 0;
   }
+  // Presses row `first`'s text at byte 2 and drags into the next two rows.
+  void drag_from(std::size_t first, bool release) {
+    QQuickWindow* w = f_.window();
+    QTest::mousePress(w, Qt::LeftButton, {}, at_byte(row_text_item(first), 2));
+    QTest::mouseMove(w, at_byte(row_text_item(first + 1), 3));
+    QTest::mouseMove(w, at_byte(row_text_item(first + 2), 4));
+    if (release) QTest::mouseRelease(w, Qt::LeftButton, {}, at_byte(row_text_item(first + 2), 4));
+    velk::test::settle();
+  }
 
  private slots:
   void initTestCase() {
     QQuickStyle::setStyle("Basic");
     QVERIFY(f_.launch());
     f_.window()->resize(900, 600);
-    f_.feed(f_.acme(), {testing::line_event(":bob!u@h PRIVMSG #general :alpha one"),
-                        testing::line_event(":bob!u@h PRIVMSG #general :bravo two"),
-                        testing::line_event(":bob!u@h PRIVMSG #general :charlie three")});
+    f_.feed(f_.acme(), {testing::line_event("@msgid=a1 :bob!u@h PRIVMSG #general :alpha one"),
+                        testing::line_event("@msgid=a2 :cy!u@h PRIVMSG #general :bravo two"),
+                        testing::line_event("@msgid=a3 :bob!u@h PRIVMSG #general :charlie three")});
     f_.redraw();
-    QVariantList texts;
-    for (std::size_t i = 0; i < f_.view().rows().size(); ++i) {
-      const std::string t(row_text(f_.view().chat, f_.view().rows(), i).value_or(""));
-      texts.push_back(QVariant::fromValue(view::plain_text("text", t, velk::theme::body())));
-    }
-    QQmlComponent component(&f_.shell->engine());
-    component.setData(LIST, QUrl("qrc:/selection_test/List.qml"));
-    QQuickItem* pane = f_.item("pane");
-    QVERIFY(pane);
-    // The window's stand-in list of plain lines gives way to this one.
-    if (QQuickItem* stand_in = f_.item("timeline")) stand_in->setVisible(false);
-    QObject* made = component.createWithInitialProperties(
-        {{"window", QVariant::fromValue<QObject*>(f_.model)}, {"texts", texts}}, qmlContext(pane));
-    QVERIFY2(made, qPrintable(component.errorString()));
-    list_ = qobject_cast<QQuickItem*>(made);
-    list_->setParentItem(pane);
     QTRY_VERIFY(row_text_item(row_of("charlie three")) != nullptr);
     velk::test::next_frame(f_.window());
   }
@@ -111,12 +77,7 @@ class UiSelectionTest : public QObject {
     MessageText* three = row_text_item(first + 2);
     QVERIFY(one && two && three);
     QCOMPARE(two->plain_text(), QStringLiteral("bravo two"));
-    QQuickWindow* w = f_.window();
-    QTest::mousePress(w, Qt::LeftButton, {}, at_byte(one, 2));
-    QTest::mouseMove(w, at_byte(two, 3));
-    QTest::mouseMove(w, at_byte(three, 4));
-    QTest::mouseRelease(w, Qt::LeftButton, {}, at_byte(three, 4));
-    velk::test::settle();
+    drag_from(first, true);
     QVERIFY(f_.view().selection);
     QVERIFY(!f_.view().selecting);
     const std::string text = selected_text(*f_.view().selection, f_.view().chat, f_.view().rows());
@@ -124,24 +85,50 @@ class UiSelectionTest : public QObject {
     QTRY_COMPARE(painted(one), (std::pair{2, 9}));
     QCOMPARE(painted(two), (std::pair{0, 9}));
     QCOMPARE(painted(three), (std::pair{0, 4}));
-    velk::test::grab(w, "selection-three-rows");
+    velk::test::grab(f_.window(), "selection-three-rows");
 
     QGuiApplication::clipboard()->clear();
-    QTest::keyClick(w, Qt::Key_C, Qt::ControlModifier);
+    QTest::keyClick(f_.window(), Qt::Key_C, Qt::ControlModifier);
     velk::test::settle();
-    QCOMPARE(QGuiApplication::clipboard()->text(), QString::fromStdString(text));
+    QCOMPARE(QGuiApplication::clipboard()->text(), QStringLiteral("pha one\nbravo two\nchar"));
   }
 
   void a_press_beside_the_text_clears_the_selection() {
     QVERIFY(f_.view().selection);
     MessageText* two = row_text_item(row_of("bravo two"));
-    // Left of the text, inside the list: the press reaches the root.
-    const QPoint beside = two->mapToScene(QPointF(-20, 4)).toPoint();
+    // Between the badge and the text: the press reaches the root.
+    const QPoint beside = two->mapToScene(QPointF(-8, 4)).toPoint();
     QTest::mouseClick(f_.window(), Qt::LeftButton, {}, beside);
     velk::test::settle();
-    // The area leaves it to the root, which the window's filter presses.
     QVERIFY(!f_.view().selection);
     QTRY_COMPARE(painted(two), (std::pair{0, 0}));
+  }
+
+  void a_history_batch_during_the_drag_ends_the_selection() {
+    const std::size_t first = row_of("alpha one");
+    drag_from(first, false);
+    QVERIFY(f_.view().selecting);
+    QVERIFY(f_.view().selection && !f_.view().selection->empty());
+    // Older lines arrive above the selected ones, so every row index moves.
+    f_.feed(f_.acme(), {testing::line_event(":irc BATCH +h1 chathistory #general"),
+                        testing::line_event("@batch=h1;msgid=h0;time=2026-03-01T08:00:00.000Z :bob!u@h PRIVMSG #general :older"),
+                        testing::line_event(":irc BATCH -h1")});
+    f_.redraw();
+    QVERIFY(!f_.view().selection);
+    // The rest of the drag selects nothing, and nothing stays painted.
+    const std::size_t moved = row_of("alpha one");
+    QVERIFY(moved > first);
+    QTest::mouseMove(f_.window(), at_byte(row_text_item(moved + 1), 5));
+    QTest::mouseRelease(f_.window(), Qt::LeftButton, {}, at_byte(row_text_item(moved + 1), 5));
+    velk::test::settle();
+    QVERIFY(!f_.view().selection);
+    for (std::size_t row = moved - 1; row <= moved + 2; ++row) {
+      if (MessageText* t = row_text_item(row)) QTRY_COMPARE(painted(t), (std::pair{0, 0}));
+    }
+    QGuiApplication::clipboard()->setText(QStringLiteral("before"));
+    QTest::keyClick(f_.window(), Qt::Key_C, Qt::ControlModifier);
+    velk::test::settle();
+    QCOMPARE(QGuiApplication::clipboard()->text(), QStringLiteral("before"));
   }
 
   void avatars_show_initials_then_the_picture_cut_round() {

@@ -1,7 +1,9 @@
 // The real program under Xvfb against Debian's inspircd, driven as a user
 // drives it: real clicks and keys through XTEST, and the window read
 // through the accessibility tree over the accessibility bus. It joins a
-// channel, shows a line from another client and sends one back.
+// channel, shows a line from another client and sends one back, copies a
+// drag across the two rows to the X clipboard, and opens and closes the
+// overlays with the keys.
 
 #include <QDBusArgument>
 #include <QDBusConnection>
@@ -10,6 +12,7 @@
 #include <QDBusMetaType>
 #include <QDBusObjectPath>
 #include <QDBusVariant>
+#include <QClipboard>
 #include <QDir>
 #include <QFile>
 #include <QGuiApplication>
@@ -87,6 +90,21 @@ class AtspiBus {
     QDBusMessage reply = connection().call(call, QDBus::Block, 5000);
     if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty()) return {};
     return qdbus_cast<QList<AtspiRef>>(reply.arguments().first());
+  }
+
+  QString role(const AtspiRef& ref) const {
+    QDBusMessage call = QDBusMessage::createMethodCall(ref.service, ref.path.path(), ACCESSIBLE, "GetRoleName");
+    QDBusMessage reply = connection().call(call, QDBus::Block, 5000);
+    if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty()) return {};
+    return reply.arguments().first().toString();
+  }
+
+  // The names of every object under `from`, itself included.
+  QStringList names(const AtspiRef& from, int depth = 0) const {
+    if (depth > 40) return {};
+    QStringList out{name(from)};
+    for (const AtspiRef& c : children(from)) out += names(c, depth + 1);
+    return out;
   }
 
   // On the screen, in pixels.
@@ -181,6 +199,21 @@ bool click_at(const QRect& r) {
 
 bool type_line(const QString& text) { return xtest({"type", text + "\n"}); }
 
+bool key(const QString& combo) { return xtest({"key", combo}); }
+
+// The X clipboard as another client sees it, once it reads `wanted`; the
+// last text read after the guard.
+QString clipboard_once(const QString& wanted, std::chrono::milliseconds guard = 20s) {
+  const auto end = std::chrono::steady_clock::now() + guard;
+  QString text;
+  while (std::chrono::steady_clock::now() < end) {
+    text = QGuiApplication::clipboard()->text();
+    if (text == wanted) break;
+    QTest::qWait(200);
+  }
+  return text;
+}
+
 }  // namespace
 
 class UiXvfbEndToEndTest : public QObject {
@@ -260,8 +293,68 @@ class UiXvfbEndToEndTest : public QObject {
     QVERIFY(got);
     QVERIFY2(got->ends_with("PRIVMSG #e2e :hi from ana"), got->c_str());
 
-    // 6. The screen for review.
+    // 6. The header names the channel and both members.
+    const auto header = [&]() -> std::optional<AtspiRef> {
+      return a11y.find_anywhere([&](const AtspiRef& ref, const QString& n) {
+        return n == "#e2e" && a11y.names(ref).contains("2 members");
+      });
+    };
+    QVERIFY2(wait_for(header), qPrintable(a11y.dump_all()));
+
+    // 7. A real drag from the start of bob's line past the end of ana's, and
+    // Ctrl+C: exactly those two lines on the X clipboard.
+    const auto text_of = [&](const QString& wanted) {
+      return wait_for([&]() -> std::optional<AtspiRef> {
+        auto log = a11y.find_anywhere(named("messages"));
+        return log ? a11y.find(*log, named(wanted)) : std::nullopt;
+      });
+    };
+    const auto bob_text = text_of("hello from bob");
+    const auto ana_text = text_of("hi from ana");
+    QVERIFY2(bob_text && ana_text, qPrintable(a11y.dump_all()));
+    const QRect from = a11y.extents(*bob_text);
+    const QRect to = a11y.extents(*ana_text);
+    QVERIFY2(from.height() > 0 && to.height() > 0 && to.top() > from.top(), "the rows have no extents");
+    QVERIFY(xtest({"drag", QString::number(from.left() + 1), QString::number(from.center().y()),
+                   QString::number(to.right() - 2), QString::number(to.center().y())}));
+    QVERIFY(key("ctrl+c"));
+    QCOMPARE(clipboard_once("hello from bob\nhi from ana"), QStringLiteral("hello from bob\nhi from ana"));
     QVERIFY(QDir().mkpath(QStringLiteral(VELK_BINARY_DIR "/screenshots")));
+    QGuiApplication::primaryScreen()->grabWindow(0).save(QStringLiteral(VELK_BINARY_DIR "/screenshots/e2e-selection.png"));
+
+    // 8. The message menu over bob's row, then Ctrl+/ over it: the sheet's
+    // key caps read the Linux way; Escape closes the menu first, then the
+    // sheet.
+    QVERIFY(xtest({"click", QString::number(from.center().x()), QString::number(from.center().y()), "3"}));
+    const auto menu = [&]() -> std::optional<AtspiRef> {
+      return a11y.find_anywhere([&](const AtspiRef& ref, const QString& n) {
+        return n == "Message" && a11y.role(ref) == "popup menu";
+      });
+    };
+    QVERIFY2(wait_for(menu), qPrintable(a11y.dump_all()));
+    QVERIFY(key("ctrl+slash"));
+    const auto sheet = [&] { return a11y.find_anywhere(named("Keyboard shortcuts")); };
+    const auto shown = wait_for(sheet);
+    QVERIFY2(shown, qPrintable(a11y.dump_all()));
+    const QStringList in_sheet = a11y.names(*shown);
+    QVERIFY2(in_sheet.contains("Ctrl") && in_sheet.contains("Show or hide details Ctrl+Shift+I"),
+             qPrintable(in_sheet.join('\n')));
+    for (const QString& n : in_sheet) {
+      for (const QChar symbol : {QChar(0x2318), QChar(0x21E7), QChar(0x2325), QChar(0x2303)})
+        QVERIFY2(!n.contains(symbol), qPrintable(n));
+    }
+    const auto gone = [&](const std::function<std::optional<AtspiRef>()>& look) {
+      return wait_for([&]() -> std::optional<AtspiRef> {
+        return look() ? std::nullopt : std::optional<AtspiRef>(AtspiRef{});
+      }).has_value();
+    };
+    QVERIFY(key("Escape"));
+    QVERIFY2(gone(menu), "Escape left the message menu open");
+    QVERIFY2(sheet(), "Escape closed the sheet before the menu");
+    QVERIFY(key("Escape"));
+    QVERIFY2(gone(sheet), "the second Escape left the sheet open");
+
+    // 9. The screen for review.
     QGuiApplication::primaryScreen()->grabWindow(0).save(QStringLiteral(VELK_BINARY_DIR "/screenshots/e2e-main-window.png"));
   }
 };

@@ -68,6 +68,13 @@ void SelectionView::release() {
   if (view_ != nullptr) view_->save_details_width();
 }
 
+bool SelectionView::placeUnder(QQuickItem* item, QQuickItem* sibling) const {
+  if (item == nullptr || sibling == nullptr || item == sibling || item->parentItem() != sibling->parentItem())
+    return false;
+  item->stackBefore(sibling);
+  return true;
+}
+
 void SelectionView::paintRows(QQuickItem* list) const {
   if (view_ == nullptr || list == nullptr) return;
   const auto* content = list->property("contentItem").value<QQuickItem*>();

@@ -37,6 +37,9 @@ class SelectionView final : public QObject {
   Q_INVOKABLE void release();
   // Hands each realised delegate of the list its row's covered bytes.
   Q_INVOKABLE void paintRows(QQuickItem* list) const;
+  // Puts `item` just under its sibling `sibling` (QQuickItem::stackBefore,
+  // which QML cannot call); false when they are no siblings.
+  Q_INVOKABLE bool placeUnder(QQuickItem* item, QQuickItem* sibling) const;
 
  signals:
   void changed();
