@@ -44,9 +44,10 @@ Item {
         // are drawn keep a following list at its end.
         property bool following: true
         property real place: contentY - originY
-        // The logical top row: the count while the list follows its end.
+        // The row at the top edge, also while the list follows its end, so
+        // the day pill names the day of what is seen there.
         property int topIndex: 0
-        function updateTop() { topIndex = following ? count : Math.max(0, indexAt(0, contentY + 1)) }
+        function updateTop() { topIndex = Math.max(0, indexAt(0, contentY + 1)) }
         function keepEnd() { if (following && !atYEnd) positionViewAtEnd() }
         function toEnd() {
             following = true
@@ -73,6 +74,7 @@ Item {
         delegate: TimelineRow {
             width: ListView.view.width
             rows: timeline.rows
+            window: timeline.model
         }
     }
 
