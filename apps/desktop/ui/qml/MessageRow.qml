@@ -12,6 +12,8 @@ Item {
     required property QtObject rows
     // The window model, for the avatars.
     property QtObject window: null
+    // A kept row answers to no name.
+    property bool pooled: false
     readonly property var box: row.container
     readonly property bool hovered: group.hovered
     // Over the rows around it: above them while hovered, and its bar above
@@ -21,7 +23,7 @@ Item {
     readonly property real contentX: box.padLeft + (row.layout === "compact" ? 0 : 2.5 * rem + 0.75 * rem)
     readonly property real contentWidth: Math.max(0, width - contentX - box.padRight)
 
-    objectName: box.elementId
+    objectName: pooled ? "" : box.elementId
     Accessible.role: Accessible.ListItem
     Accessible.name: box.name
     opacity: row.opacity

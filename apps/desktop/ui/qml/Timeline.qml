@@ -31,6 +31,8 @@ Item {
         anchors.fill: parent
         clip: true
         cacheBuffer: 400
+        // Rows scrolled out are kept and refilled, not made again.
+        reuseItems: true
         boundsBehavior: Flickable.StopAtBounds
         model: timeline.rows
         // Content shorter than the view sits at its bottom.

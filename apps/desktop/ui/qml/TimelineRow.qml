@@ -8,6 +8,10 @@ Item {
     required property int index
     required property QtObject rows
     property QtObject window: null
+    // Kept by the list for reuse: its row is no longer shown.
+    property bool pooled: false
+    ListView.onPooled: pooled = true
+    ListView.onReused: pooled = false
     readonly property bool hovered: loader.item ? !!loader.item.hovered : false
 
     implicitHeight: loader.height
@@ -113,6 +117,12 @@ Item {
     }
     Component {
         id: message
-        MessageRow { row: delegate.row; index: delegate.index; rows: delegate.rows; window: delegate.window }
+        MessageRow {
+            row: delegate.row
+            index: delegate.index
+            rows: delegate.rows
+            window: delegate.window
+            pooled: delegate.pooled
+        }
     }
 }

@@ -262,6 +262,19 @@ class UiTimelineTest : public QObject {
     settle();
     QCOMPARE(browser_.opened.size(), 1);
   }
+
+  void no_day_pill_while_the_first_day_is_at_the_top_of_a_short_list() {
+    f_.feed(f_.acme(), {testing::line_event(":ada!u@h JOIN #short"), testing::line_event(":irc 366 ada #short :End"),
+                        testing::line_event("@time=2026-03-01T08:00:00.000Z;msgid=s1 :bob!u@h PRIVMSG #short :one"),
+                        testing::line_event("@time=2026-03-02T08:00:00.000Z;msgid=s2 :bob!u@h PRIVMSG #short :two")});
+    f_.view().open("#short");
+    f_.redraw();
+    frame();
+    QTRY_COMPARE(count(), static_cast<int>(f_.view().rows().size()));
+    QTRY_VERIFY(at_end());
+    frame();
+    QCOMPARE(day_pill(), QString());
+  }
 };
 
 QTEST_MAIN(UiTimelineTest)
