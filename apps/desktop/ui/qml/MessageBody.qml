@@ -48,7 +48,10 @@ Loader {
     }
     Component {
         id: file
-        AttachmentBlock { piece: root.body.file }
+        AttachmentBlock {
+            piece: root.body.file
+            onOpenFile: (url) => root.rows.openFile(url)
+        }
     }
     Component {
         id: event

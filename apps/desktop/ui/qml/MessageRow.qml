@@ -10,13 +10,20 @@ Item {
     required property var row
     required property int index
     required property QtObject rows
+    // The window model, for the avatars.
+    property QtObject window: null
+    // A kept row answers to no name.
+    property bool pooled: false
     readonly property var box: row.container
     readonly property bool hovered: group.hovered
+    // Over the rows around it: above them while hovered, and its bar above
+    // the hovered row it reaches into.
+    readonly property int lift: bar.hovered ? 2 : group.hovered ? 1 : 0
     readonly property real rem: Theme.rem
     readonly property real contentX: box.padLeft + (row.layout === "compact" ? 0 : 2.5 * rem + 0.75 * rem)
     readonly property real contentWidth: Math.max(0, width - contentX - box.padRight)
 
-    objectName: box.elementId
+    objectName: pooled ? "" : box.elementId
     Accessible.role: Accessible.ListItem
     Accessible.name: box.name
     opacity: row.opacity
@@ -50,6 +57,7 @@ Item {
         x: message.box.padLeft
         y: message.box.padTop
         piece: message.row.badge || ({ id: "", name: "", kind: "" })
+        window: message.window
         TapHandler {
             enabled: message.row.layout === "first"
             onPressedChanged: if (pressed) {
@@ -144,7 +152,11 @@ Item {
 
         Loader {
             active: !!message.row.reply
-            sourceComponent: ReplyPreview { piece: message.row.reply; width: message.contentWidth }
+            sourceComponent: ReplyPreview {
+                piece: message.row.reply
+                width: message.contentWidth
+                onJump: (msgid) => message.rows.clickQuote(msgid)
+            }
         }
 
         // First and continuation rows: the body, with a continuation's
@@ -178,13 +190,16 @@ Item {
         }
     }
 
+    // Made while the row or the bar itself is hovered: rows scrolled past
+    // build none.
     Loader {
-        active: !!message.row.tools
+        active: !!message.row.tools && (group.hovered || bar.hovered)
         z: 2
         anchors.right: parent.right
         anchors.rightMargin: message.rem
         y: -0.75 * message.rem
-        opacity: group.hovered ? 1 : 0
+        opacity: group.hovered || bar.hovered ? 1 : 0
         sourceComponent: RowTools { tools: message.row.tools; row: message.index; rows: message.rows }
+        HoverHandler { id: bar }
     }
 }

@@ -29,7 +29,8 @@ Item {
         }
         Text {
             visible: reply.piece.quoted
-            width: Math.min(implicitWidth, reply.width > 0 ? reply.width : implicitWidth)
+            // The rest of the row's width, cut with "…".
+            width: reply.width > 0 ? Math.max(0, Math.min(implicitWidth, reply.width - x)) : implicitWidth
             text: reply.piece.line || ""
             elide: Text.ElideRight
             maximumLineCount: 1

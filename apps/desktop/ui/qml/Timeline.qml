@@ -32,6 +32,8 @@ Item {
         anchors.fill: parent
         clip: true
         cacheBuffer: 400
+        // Rows scrolled out are kept and refilled, not made again.
+        reuseItems: true
         boundsBehavior: Flickable.StopAtBounds
         model: timeline.rows
         // Content shorter than the view sits at its bottom.
@@ -45,9 +47,10 @@ Item {
         // are drawn keep a following list at its end.
         property bool following: true
         property real place: contentY - originY
-        // The logical top row: the count while the list follows its end.
+        // The row at the top edge, also while the list follows its end, so
+        // the day pill names the day of what is seen there.
         property int topIndex: 0
-        function updateTop() { topIndex = following ? count : Math.max(0, indexAt(0, contentY + 1)) }
+        function updateTop() { topIndex = Math.max(0, indexAt(0, contentY + 1)) }
         function keepEnd() { if (following && !atYEnd) positionViewAtEnd() }
         function toEnd() {
             following = true
@@ -74,6 +77,7 @@ Item {
         delegate: TimelineRow {
             width: ListView.view.width
             rows: timeline.rows
+            window: timeline.model
         }
     }
 

@@ -7,11 +7,16 @@ Item {
     required property var row
     required property int index
     required property QtObject rows
+    property QtObject window: null
+    // Kept by the list for reuse: its row is no longer shown.
+    property bool pooled: false
+    ListView.onPooled: pooled = true
+    ListView.onReused: pooled = false
     readonly property bool hovered: loader.item ? !!loader.item.hovered : false
 
     implicitHeight: loader.height
     // The hover tools reach above the row.
-    z: hovered ? 1 : 0
+    z: loader.item && loader.item.lift ? loader.item.lift : 0
 
     Loader {
         id: loader
@@ -112,6 +117,12 @@ Item {
     }
     Component {
         id: message
-        MessageRow { row: delegate.row; index: delegate.index; rows: delegate.rows }
+        MessageRow {
+            row: delegate.row
+            index: delegate.index
+            rows: delegate.rows
+            window: delegate.window
+            pooled: delegate.pooled
+        }
     }
 }

@@ -17,18 +17,23 @@ Theme* Theme::create(QQmlEngine*, QJSEngine*) {
   return theme;
 }
 
-QVariantMap Theme::colors() const {
+Theme::Theme() : colors_(new QQmlPropertyMap(this)) { fill_colors(); }
+
+void Theme::fill_colors() {
   const theme::Palette& p = theme::current();
-  QVariantMap map;
+  QVariantHash values;
   for (std::size_t i = 0; i < theme::TOKEN_COUNT; ++i) {
     const auto name = theme::TOKEN_NAMES[i];
-    map.insert(QString::fromUtf8(name.data(), static_cast<qsizetype>(name.size())), to_qcolor(theme::color(p[i])));
+    values.insert(QString::fromUtf8(name.data(), static_cast<qsizetype>(name.size())), to_qcolor(theme::color(p[i])));
   }
-  return map;
+  colors_->insert(values);
 }
 
 void Theme::observe(theme::Appearance appearance) {
-  theme::observe_appearance(appearance, [this] { emit changed(); });
+  theme::observe_appearance(appearance, [this] {
+    fill_colors();
+    emit changed();
+  });
 }
 
 }  // namespace velk::desktop::ui

@@ -12,6 +12,8 @@
 
 #include "frame_fixture.hpp"
 #include "velk/chat/line_text.hpp"
+#include "velk/chat/vendor.hpp"
+#include "velk/proto/message.hpp"
 #include "view/message_text.hpp"
 
 using namespace velk::desktop;
@@ -173,21 +175,28 @@ class UiTimelineTest : public QObject {
     QQuickItem* row = f_.item("message:12");
     QVERIFY(row != nullptr);
     QCOMPARE(QAccessible::queryAccessibleInterface(row)->role(), QAccessible::ListItem);
+    // The tools are made on hover only.
+    QVERIFY(f_.item("tools:12") == nullptr);
+    QTest::mouseMove(f_.window(), centre_of(row));
+    frame();
+    QTRY_VERIFY(f_.item("tools:12") != nullptr);
+    QQuickItem* tools = f_.item("tools:12")->parentItem();
+    QTRY_COMPARE(tools->opacity(), 1.0);
     QQuickItem* react = f_.item("react:12");
     QQuickItem* more = f_.item("more:12");
     QVERIFY(react != nullptr && more != nullptr);
     QCOMPARE(QAccessible::queryAccessibleInterface(react)->text(QAccessible::Name), QString("Add a reaction"));
     QCOMPARE(QAccessible::queryAccessibleInterface(more)->role(), QAccessible::Button);
-    QQuickItem* tools = f_.item("tools:12")->parentItem();
-    QCOMPARE(tools->opacity(), 0.0);
-    QTest::mouseMove(f_.window(), centre_of(row));
+    // The next row has none.
+    QVERIFY(f_.item("tools:13") == nullptr);
+    // Over the bar, above the row, they stay.
+    QTest::mouseMove(f_.window(), tools->mapToScene(QPointF(tools->width() / 2, 2)).toPoint());
     frame();
-    QTRY_COMPARE(tools->opacity(), 1.0);
-    // The next row's tools stay hidden.
-    QCOMPARE(f_.item("tools:13")->parentItem()->opacity(), 0.0);
+    QVERIFY(f_.item("tools:12") != nullptr);
+    QCOMPARE(tools->opacity(), 1.0);
     QTest::mouseMove(f_.window(), centre_of(f_.item("message:14")));
     frame();
-    QTRY_COMPARE(tools->opacity(), 0.0);
+    QTRY_VERIFY(f_.item("tools:12") == nullptr);
   }
 
   void a_link_opens_on_press_and_release_inside_it_and_only_http() {
@@ -224,6 +233,47 @@ class UiTimelineTest : public QObject {
     QTRY_COMPARE(text->tooltip(), QString("cc-ab12cd"));
     QTest::mouseMove(f_.window(), at_byte(text, 0));
     QTRY_COMPARE(text->tooltip(), QString());
+  }
+
+  void a_press_on_a_shared_file_opens_it_and_only_http() {
+    // Two files shared by an agent: one on the web, one a script address.
+    for (const char* url : {"https://example.org/notes.txt", "javascript:alert(1)"}) {
+      velk::proto::Message report;
+      report.session = "s1";
+      report.event = velk::proto::File{.url = url, .name = "notes.txt", .mime = "text/plain", .size = 2048,
+                                       .width = std::nullopt, .height = std::nullopt, .duration_ms = std::nullopt};
+      const int i = appended_++;
+      f_.feed(f_.acme(), {testing::line_event(fmt::format("@time=2026-03-02T11:{:02}:00.000Z;msgid=m{};{}=s1 "
+                                                          ":bob-box!u@h PRIVMSG #tl :{}",
+                                                          i % 60, i, velk::chat::vendor::SESSION_TAG,
+                                                          report.to_action().value()))});
+    }
+    frame();
+    to_end();
+    browser_.opened.clear();
+    QQuickItem* file = f_.item("file:https://example.org/notes.txt");
+    QVERIFY(file != nullptr);
+    QTest::mouseClick(f_.window(), Qt::LeftButton, {}, file->mapToScene(QPointF(20, 20)).toPoint());
+    settle();
+    QCOMPARE(browser_.opened, QList<QUrl>{QUrl("https://example.org/notes.txt")});
+    QQuickItem* script = f_.item("file:javascript:alert(1)");
+    QVERIFY(script != nullptr);
+    QTest::mouseClick(f_.window(), Qt::LeftButton, {}, script->mapToScene(QPointF(20, 20)).toPoint());
+    settle();
+    QCOMPARE(browser_.opened.size(), 1);
+  }
+
+  void no_day_pill_while_the_first_day_is_at_the_top_of_a_short_list() {
+    f_.feed(f_.acme(), {testing::line_event(":ada!u@h JOIN #short"), testing::line_event(":irc 366 ada #short :End"),
+                        testing::line_event("@time=2026-03-01T08:00:00.000Z;msgid=s1 :bob!u@h PRIVMSG #short :one"),
+                        testing::line_event("@time=2026-03-02T08:00:00.000Z;msgid=s2 :bob!u@h PRIVMSG #short :two")});
+    f_.view().open("#short");
+    f_.redraw();
+    frame();
+    QTRY_COMPARE(count(), static_cast<int>(f_.view().rows().size()));
+    QTRY_VERIFY(at_end());
+    frame();
+    QCOMPARE(day_pill(), QString());
   }
 };
 

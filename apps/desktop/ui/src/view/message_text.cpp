@@ -64,6 +64,8 @@ void MessageText::set_pixel_size(qreal size) {
 }
 
 void MessageText::relayout() {
+  // Laid out once when made, with the text and width it was made with.
+  if (!isComponentComplete()) return;
   QFont base = QGuiApplication::font();
   base.setPixelSize(std::max(1, static_cast<int>(pixel_size_)));
   QList<QTextLayout::FormatRange> ranges;
@@ -154,6 +156,7 @@ void MessageText::set_selection(int start, int end) {
 
 void MessageText::componentComplete() {
   QQuickPaintedItem::componentComplete();
+  relayout();
   sync_accessible();
 }
 

@@ -193,6 +193,14 @@ void TimelineModel::openLink(const QString& target) {
   if (view_ != nullptr) view_->open_link(s(target));
 }
 
+void TimelineModel::openFile(const QString& url) {
+  if (view_ != nullptr) view_->click_file(s(url));
+}
+
+void TimelineModel::clickQuote(const QString& msgid) {
+  if (view_ != nullptr) view_->click_quote(s(msgid));
+}
+
 void TimelineModel::pressSender(const QString& nick, const QString& second, qreal x, qreal y) {
   if (view_ != nullptr) view_->press_sender(s(nick), optional(second), {static_cast<float>(x), static_cast<float>(y)});
 }

@@ -67,6 +67,10 @@ class TimelineModel : public QAbstractListModel {
   // "more:{}" and a right press on a row; the point in window coordinates.
   Q_INVOKABLE void openMessageMenu(int row, qreal x, qreal y);
   Q_INVOKABLE void openLink(const QString& target);
+  // A shared file's box or picture.
+  Q_INVOKABLE void openFile(const QString& url);
+  // The quoted line above a reply: the replied message.
+  Q_INVOKABLE void clickQuote(const QString& msgid);
   Q_INVOKABLE void pressSender(const QString& nick, const QString& second, qreal x, qreal y);
   Q_INVOKABLE void hoverPerson(const QString& nick, const QString& second, bool hovered);
 
