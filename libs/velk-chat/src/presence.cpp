@@ -226,8 +226,11 @@ std::vector<Claim> Presence::claims_of(std::string_view channel) const {
 
 std::vector<PathOverlap> Presence::overlaps(std::string_view channel) const {
   std::map<std::string, std::set<std::string>> by_path;
-  for (const Member& m : members(channel)) {
-    for (const std::string& p : m.paths) by_path[p].insert(m.nick);
+  // The working reports in place, not copied out as members.
+  if (auto it = changing.find(channel); it != changing.end()) {
+    for (const auto& [nick, entries] : it->second)
+      for (const auto& [key, entry] : entries)
+        for (const std::string& p : entry.paths) by_path[p].insert(nick);
   }
   std::vector<PathOverlap> out;
   for (auto& [path, nicks] : by_path) {

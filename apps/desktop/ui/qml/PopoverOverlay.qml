@@ -16,39 +16,26 @@ Item {
 
     objectName: "popover-backdrop"
 
-    Rectangle {
+    Item {
         id: box
         x: backdrop.at.x
         y: backdrop.at.y
-        width: 18.75 * backdrop.rem
-        height: column.implicitHeight + 1.5 * backdrop.rem
-        radius: 0.5 * backdrop.rem
-        color: Theme.colors["panel"]
-        border.width: 1
-        border.color: Theme.colors["rule"]
-        PopupShadow { anchors.fill: parent; cornerRadius: parent.radius; z: -1 }
+        width: card.width
+        height: column.implicitHeight
         MouseArea { anchors.fill: parent; acceptedButtons: Qt.LeftButton }
 
         Column {
             id: column
-            x: 0.75 * backdrop.rem
-            y: 0.75 * backdrop.rem
-            width: parent.width - 1.5 * backdrop.rem
+            width: parent.width
             Item {
                 objectName: "popover-card"
-                width: parent.width
-                height: cardName.implicitHeight
+                width: card.width
+                height: card.implicitHeight
                 Accessible.role: Accessible.Dialog
-                Accessible.name: cardName.text
-                Text {
-                    id: cardName
-                    width: parent.width
-                    text: backdrop.popover.nick
-                    textFormat: Text.PlainText
-                    font.bold: true
-                    font.pixelSize: 0.75 * backdrop.rem
-                    color: Theme.colors["text"]
-                    elide: Text.ElideRight
+                Accessible.name: card.card.name || ""
+                ProfileCard {
+                    id: card
+                    card: backdrop.popover.card || ({})
                 }
             }
             Item {

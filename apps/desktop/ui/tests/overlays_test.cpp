@@ -7,6 +7,7 @@
 #include <QTest>
 
 #include "frame_fixture.hpp"
+#include "velk/desktop/view/profile_card.hpp"
 
 using namespace velk::desktop;
 using velk::test::FrameFixture;
@@ -184,6 +185,41 @@ class UiOverlaysTest : public QObject {
     QVERIFY(!v().person_card);
     f_.redraw();
     QVERIFY(!f_.item("person-card"));
+  }
+
+  void a_click_on_a_sender_opens_the_persons_card() {
+    f_.feed(f_.acme(), {testing::line_event("@msgid=s1 :bob!u@h PRIVMSG #general :card please")});
+    f_.redraw();
+    QQuickItem* sender = nullptr;
+    for (int i = 0; i < 50 && !(sender = f_.item("sender:bob")); ++i) {
+      f_.redraw();
+      QTest::qWait(10);
+    }
+    QVERIFY(sender);
+    click(f_.window(), velk::test::centre_of(sender));
+    QVERIFY(v().popover);
+    f_.redraw();
+    QQuickItem* card = f_.item("profile:bob");
+    QVERIFY(card);
+    QCOMPARE(role_of(f_.item("popover-card")), QAccessible::Dialog);
+    QCOMPARE(card->width(), 18.75 * 16);
+    QQuickItem* name = velk::test::find_item(card, "profile-name");
+    QVERIFY(name);
+    QCOMPARE(name->property("text").toString(), QString("bob"));
+    QQuickItem* presence = velk::test::find_item(card, "profile-presence");
+    QVERIFY(presence);
+    QCOMPARE(presence->property("text").toString(),
+             QString::fromStdString(velk::desktop::view::profile_card(v().chat, "bob", std::nullopt,
+                                                                       v().chat.clock ? v().chat.clock() : velk::proto::UtcTime::now())
+                                        .presence));
+    // The hover card lays out the same card.
+    v().popover.reset();
+    v().person_card = {{"bob", std::nullopt}};
+    f_.redraw();
+    QVERIFY(f_.item("person-card"));
+    QCOMPARE(name_of(f_.item("person-card")), QString("bob"));
+    QVERIFY(velk::test::find_item(f_.item("person-card"), "profile-name"));
+    v().person_card.reset();
   }
 
   void the_popover_button() {

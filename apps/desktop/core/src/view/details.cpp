@@ -37,44 +37,78 @@ theme::Element button(std::string id, std::string name, std::string caption = {}
   return e;
 }
 
+// The palette's colours of the rows, converted once per panel.
+struct Colors {
+  Colors() {
+    const theme::Palette& p = theme::current();
+    warning = theme::color(p.warning);
+    muted = theme::color(p.muted);
+    rule = theme::color(p.rule);
+    rule_strong = theme::color(p.rule_strong);
+    ok = theme::color(p.ok);
+    text = theme::color(p.text);
+    tint.background = theme::selected();
+  }
+  theme::Hsla warning, muted, rule, rule_strong, ok, text;
+  // The tint hover (hover_bg_tint) of the rows' buttons.
+  theme::HoverStyle tint;
+};
+
+theme::Element tinted_button(const Colors& colors, std::string id, std::string name) {
+  theme::Element e = button(std::move(id), std::move(name));
+  e.hover = colors.tint;
+  return e;
+}
+
 // The agents among the open conversation's members by lower-cased nick,
 // listed once for the many names of a panel.
 class Members {
  public:
-  explicit Members(const chat::Chat& chat) : chat_(chat) {
-    for (chat::PersonEntry& m : session::open_members(chat))
-      if (m.agent) agents_.try_emplace(proto::unicode::ascii_lower(m.nick), std::move(*m.agent));
+  explicit Members(const chat::Chat& chat) : chat_(chat), open_(session::open_members(chat)) {
+    for (const chat::PersonEntry& m : open_)
+      if (m.agent) agents_.try_emplace(proto::unicode::ascii_lower(m.nick), &*m.agent);
+  }
+  // From the panel's people, whose machines are the conversation's agents,
+  // so the members are not listed a second time.
+  Members(const chat::Chat& chat, const std::vector<chat::Person>& people) : chat_(chat) {
+    for (const chat::Person& p : people)
+      for (const chat::Machine& m : p.machines)
+        if (m.entry.agent) agents_.try_emplace(proto::unicode::ascii_lower(m.entry.nick), &*m.entry.agent);
   }
   [[nodiscard]] std::optional<chat::AgentPart> owner(std::string_view nick) const {
-    if (auto it = agents_.find(proto::unicode::ascii_lower(nick)); it != agents_.end()) return it->second;
+    if (auto it = agents_.find(proto::unicode::ascii_lower(nick)); it != agents_.end()) return *it->second;
     return session::agent_owner_name(chat_, {}, nick);
+  }
+  // "{owner} · {agent}" for a nick with an owner, else the nick, on one
+  // line; worked out once per nick, which the rows name many times.
+  [[nodiscard]] const std::string& shown(const std::string& nick) const {
+    if (auto it = shown_.find(nick); it != shown_.end()) return it->second;
+    std::optional<chat::AgentPart> pair = owner(nick);
+    std::string name = one_line_label(pair ? pair->owner + " · " + pair->name : nick);
+    return shown_.emplace(nick, std::move(name)).first->second;
   }
 
  private:
   const chat::Chat& chat_;
-  std::unordered_map<std::string, chat::AgentPart> agents_;
+  std::vector<chat::PersonEntry> open_;
+  std::unordered_map<std::string, const chat::AgentPart*> agents_;
+  mutable std::unordered_map<std::string, std::string> shown_;
 };
-
-std::string shown_name(const Members& members, const std::string& nick) {
-  if (std::optional<chat::AgentPart> pair = members.owner(nick)) return fmt::format("{} · {}", pair->owner, pair->name);
-  return nick;
-}
 
 std::string names_of(const Members& members, const std::vector<std::string>& nicks) {
   std::string out;
   for (const std::string& nick : nicks) {
     if (!out.empty()) out += ", ";
-    out += shown_name(members, nick);
+    out += members.shown(nick);
   }
-  return one_line_label(out);
+  return out;
 }
 
-IntentRow intent_row_of(const Members& members, const session::ChannelIntent& intent) {
-  const theme::Palette& p = theme::current();
+IntentRow intent_row_of(const Members& members, const Colors& colors, const session::ChannelIntent& intent) {
   IntentRow row;
-  row.id = fmt::format("intent:{}/{}", intent.nick, intent.session);
+  row.id = "intent:" + intent.nick + "/" + intent.session;
   const bool shared = !intent.others.empty();
-  row.border = theme::color(shared ? p.warning : p.rule_strong);
+  row.border = shared ? colors.warning : colors.rule_strong;
   std::optional<std::pair<std::string, std::string>> owner;
   if (std::optional<chat::AgentPart> pair = members.owner(intent.nick))
     owner = std::pair{one_line_label(pair->owner), one_line_label(pair->name)};
@@ -86,8 +120,8 @@ IntentRow intent_row_of(const Members& members, const session::ChannelIntent& in
   row.summary = intent.summary;
   row.files.reserve(intent.files.size());
   for (const session::IntentFile& f : intent.files)
-    row.files.push_back({one_line_label(f.path), theme::color(f.shared ? p.warning : p.muted)});
-  if (shared) row.also = fmt::format("also {}", names_of(members, intent.others));
+    row.files.push_back({one_line_label(f.path), f.shared ? colors.warning : colors.muted});
+  if (shared) row.also = "also " + names_of(members, intent.others);
   return row;
 }
 
@@ -95,8 +129,7 @@ OverlapRow overlap_row_of(const Members& members, const chat::PathOverlap& overl
   return {"overlap:" + overlap.first, one_line_label(overlap.first), names_of(members, overlap.second)};
 }
 
-std::vector<MachineBlock> machine_blocks(const chat::Chat& chat, const chat::Person& person) {
-  const theme::Palette& p = theme::current();
+std::vector<MachineBlock> machine_blocks(const chat::Chat& chat, const Colors& colors, const chat::Person& person) {
   std::vector<MachineBlock> out;
   out.reserve(person.machines.size());
   for (const chat::Machine& m : person.machines) {
@@ -106,9 +139,9 @@ std::vector<MachineBlock> machine_blocks(const chat::Chat& chat, const chat::Per
     for (const chat::AgentRecord& a : m.agents) {
       SessionRow row;
       row.agent = one_line_label(chat.agent_name(a.session));
-      row.box = theme::hover_bg_tint(button("session:" + a.key, fmt::format("Message {}", row.agent)));
+      row.box = tinted_button(colors, "session:" + a.key, "Message " + row.agent);
       row.box.padding_rem = {.top = 0.0625f, .right = 0.25f, .bottom = 0.0625f, .left = 0.25f};
-      row.box.text_color = theme::color(p.text);
+      row.box.text_color = colors.text;
       row.conversation = a.key;
       row.machine = a.nick;
       row.session = a.session;
@@ -118,6 +151,48 @@ std::vector<MachineBlock> machine_blocks(const chat::Chat& chat, const chat::Per
     out.push_back(std::move(block));
   }
   return out;
+}
+
+PersonRow person_row_of(const chat::Chat& chat, const Colors& colors, const chat::Person& person,
+                        const ExpandedKeys& expanded) {
+  const chat::PersonEntry& e = person.entry;
+  PersonRow row;
+  row.id = "person:" + e.nick;
+  row.nick = e.nick;
+  row.has_machines = !person.machines.empty();
+  const bool open = row.has_machines && expanded.contains(e.nick);
+  if (row.has_machines) {
+    row.toggle = button("person-open:" + e.nick, "Show " + e.nick + "'s machines", std::string(fold_marker(open)));
+  } else {
+    row.toggle = text_box({});
+    row.toggle.id = "person-open:" + e.nick;
+  }
+  row.toggle.text_size_rem = 0.6875f;
+  row.toggle.text_color = colors.muted;
+
+  if (e.is_self) {
+    row.message = text_box({});
+    row.message.id = "message-person:" + e.nick;
+  } else {
+    row.message = tinted_button(colors, "message-person:" + e.nick, "Message " + e.nick);
+  }
+  row.message.padding_rem = {.top = 0.125f, .right = 0.25f, .bottom = 0.125f, .left = 0.25f};
+
+  // Offline wins over away.
+  row.dot = !person.member ? colors.rule : e.away ? colors.warning : colors.ok;
+  row.is_operator = e.is_operator;
+  row.name = one_line_label(e.nick);
+  row.name_color = name_color(e.nick);
+  if (e.service_label) {
+    row.kind = pill(proto::unicode::to_upper(one_line_label(*e.service_label)));
+  } else if (e.is_guest) {
+    row.kind = pill("GUEST");
+  }
+  if (const std::uint64_t n = chat::agent_count(person); n > 0)
+    row.agents = n == 1 ? std::string("· 1 agent") : "· " + std::to_string(n) + " agents";
+  row.you = e.is_self;
+  if (open) row.machines = machine_blocks(chat, colors, person);
+  return row;
 }
 
 }  // namespace
@@ -138,49 +213,11 @@ std::string shown_names(const chat::Chat& chat, const std::vector<std::string>& 
 }
 
 PersonRow person_row(const chat::Chat& chat, const chat::Person& person, const ExpandedKeys& expanded) {
-  const theme::Palette& p = theme::current();
-  const chat::PersonEntry& e = person.entry;
-  PersonRow row;
-  row.id = "person:" + e.nick;
-  row.nick = e.nick;
-  row.has_machines = !person.machines.empty();
-  const bool open = row.has_machines && expanded.contains(e.nick);
-  if (row.has_machines) {
-    row.toggle = button("person-open:" + e.nick, fmt::format("Show {}'s machines", e.nick), std::string(fold_marker(open)));
-  } else {
-    row.toggle = text_box({});
-    row.toggle.id = "person-open:" + e.nick;
-  }
-  row.toggle.text_size_rem = 0.6875f;
-  row.toggle.text_color = theme::muted();
-
-  if (e.is_self) {
-    row.message = text_box({});
-    row.message.id = "message-person:" + e.nick;
-  } else {
-    row.message = theme::hover_bg_tint(button("message-person:" + e.nick, fmt::format("Message {}", e.nick)));
-  }
-  row.message.padding_rem = {.top = 0.125f, .right = 0.25f, .bottom = 0.125f, .left = 0.25f};
-
-  // Offline wins over away.
-  row.dot = !person.member ? theme::color(p.rule) : e.away ? theme::color(p.warning) : theme::color(p.ok);
-  row.is_operator = e.is_operator;
-  row.name = one_line_label(e.nick);
-  row.name_color = name_color(e.nick);
-  if (e.service_label) {
-    row.kind = pill(proto::unicode::to_upper(one_line_label(*e.service_label)));
-  } else if (e.is_guest) {
-    row.kind = pill("GUEST");
-  }
-  if (const std::uint64_t n = chat::agent_count(person); n > 0)
-    row.agents = n == 1 ? std::string("· 1 agent") : fmt::format("· {} agents", n);
-  row.you = e.is_self;
-  if (open) row.machines = machine_blocks(chat, person);
-  return row;
+  return person_row_of(chat, Colors(), person, expanded);
 }
 
 IntentRow intent_row(const chat::Chat& chat, const session::ChannelIntent& intent) {
-  return intent_row_of(Members(chat), intent);
+  return intent_row_of(Members(chat), Colors(), intent);
 }
 
 OverlapRow overlap_row(const chat::Chat& chat, const chat::PathOverlap& overlap) {
@@ -212,7 +249,8 @@ DetailsPanel details_panel(const chat::Chat& chat, const DetailsInputs& in, cons
 
   panel.people_caption = status_label("PEOPLE");
   panel.people.reserve(in.people.size());
-  for (const chat::Person& person : in.people) panel.people.push_back(person_row(chat, person, expanded));
+  const Colors colors;
+  for (const chat::Person& person : in.people) panel.people.push_back(person_row_of(chat, colors, person, expanded));
 
   const std::size_t count = in.overlaps.size() + in.intents.size();
   if (count > 0) {
@@ -227,11 +265,11 @@ DetailsPanel details_panel(const chat::Chat& chat, const DetailsInputs& in, cons
     c.header.text_color = c.title_color;
     c.count = count;
     if (c.open) {
-      const Members members(chat);
+      const Members members(chat, in.people);
       c.overlaps.reserve(in.overlaps.size());
       for (const chat::PathOverlap& o : in.overlaps) c.overlaps.push_back(overlap_row_of(members, o));
       c.intents.reserve(in.intents.size());
-      for (const session::ChannelIntent& i : in.intents) c.intents.push_back(intent_row_of(members, i));
+      for (const session::ChannelIntent& i : in.intents) c.intents.push_back(intent_row_of(members, colors, i));
     }
     panel.changing = std::move(c);
   }

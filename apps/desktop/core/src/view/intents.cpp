@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <utility>
 
-#include "velk/desktop/session/session.hpp"
+#include "velk/core/ipc/records.hpp"
 #include "velk/proto/unicode.hpp"
 
 namespace velk::desktop::session {
@@ -22,7 +22,8 @@ class PathIndex {
     const std::string* nick;
   };
 
-  void add(const std::string& nick, const std::vector<std::string>& paths) {
+  template <class Paths>
+  void add(const std::string& nick, const Paths& paths) {
     for (const std::string& p : paths) {
       const std::string_view n = chat::normalise_path(p);
       (n.empty() ? everywhere_ : sorted_).push_back({n, &nick});
@@ -67,23 +68,32 @@ void add_other(std::vector<std::string>& others, const std::string& nick) {
 
 std::vector<ChannelIntent> channel_intents(const chat::Chat& chat, std::string_view channel,
                                            const proto::UtcTime& now) {
-  const std::vector<chat::Intent> intents = presence_rows(chat, channel, now);
+  // Read in place: the presence's copies of its records are not needed here.
+  const chat::Presence& presence = chat.presence;
+  const auto listed = presence.intents.find(channel);
+  if (listed == presence.intents.end()) return {};
+  const std::uint64_t at = now.unix_seconds_clamped();
+  std::vector<const chat::Intent*> intents;
+  for (const auto& [key, intent] : listed->second)
+    if (core::ipc::intent_counts(intent, at)) intents.push_back(&intent);
   if (intents.empty()) return {};
-  const std::vector<chat::Member> working = chat.presence.members(channel);
   PathIndex index;
-  for (const chat::Member& m : working) index.add(m.nick, m.paths);
-  for (const chat::Intent& i : intents) index.add(i.nick, i.paths);
+  if (const auto working = presence.changing.find(channel); working != presence.changing.end()) {
+    for (const auto& [nick, entries] : working->second)
+      for (const auto& [key, entry] : entries) index.add(nick, entry.paths);
+  }
+  for (const chat::Intent* i : intents) index.add(i->nick, i->paths);
   index.done();
 
   std::vector<ChannelIntent> out;
   out.reserve(intents.size());
-  for (const chat::Intent& intent : intents) {
-    ChannelIntent row{intent.nick, intent.session, intent.summary, {}, intent.expires, {}};
-    row.files.reserve(intent.paths.size());
-    for (const std::string& path : intent.paths) {
+  for (const chat::Intent* intent : intents) {
+    ChannelIntent row{intent->nick, intent->session, intent->summary, {}, intent->expires, {}};
+    row.files.reserve(intent->paths.size());
+    for (const std::string& path : intent->paths) {
       IntentFile file{path, false};
       index.overlapping(path, [&](const PathIndex::Entry& e) {
-        if (unicode::eq_ignore_ascii_case(*e.nick, intent.nick)) return;
+        if (unicode::eq_ignore_ascii_case(*e.nick, intent->nick)) return;
         file.shared = true;
         add_other(row.others, *e.nick);
       });

@@ -22,6 +22,8 @@ Kind classify(std::string_view text, std::size_t i) {
 }  // namespace
 
 std::string one_line_label(std::string_view text) {
+  // Most labels hold none of the bytes that start a change.
+  if (text.find_first_of("\n\r\xE2") == std::string_view::npos) return std::string(text);
   std::string out;
   out.reserve(text.size());
   for (std::size_t i = 0; i < text.size(); ++i) {

@@ -2,6 +2,8 @@
 
 #include "velk/desktop/keys/bindings.hpp"
 #include "velk/desktop/view/overlays.hpp"
+#include "velk/desktop/view/profile_card.hpp"
+#include "view/details_view.hpp"
 
 namespace velk::desktop::ui {
 
@@ -28,16 +30,22 @@ void OverlaysView::sync() {
   std::shared_ptr<EmojiPicker> picker;
   if (view_) {
     const AppView& v = *view_;
+    const proto::UtcTime now = v.chat.clock ? v.chat.clock() : proto::UtcTime::now();
+    const auto card_of = [&](const std::string& nick, const std::optional<std::string>& second) {
+      return profile_card_map(view::profile_card(v.chat, nick, second, now));
+    };
     if (v.person_card)
       card = {{"nick", QString::fromStdString(v.person_card->first)},
-              {"second", QString::fromStdString(v.person_card->second.value_or(""))}};
+              {"second", QString::fromStdString(v.person_card->second.value_or(""))},
+              {"card", card_of(v.person_card->first, v.person_card->second)}};
     if (v.popover) {
       const view::PopoverValues values = view::popover_values(v.chat, *v.popover);
       popover = {{"nick", QString::fromStdString(v.popover->nick)},
                  {"second", QString::fromStdString(v.popover->detail.value_or(""))},
                  {"x", v.popover->at.x},
                  {"y", v.popover->at.y},
-                 {"button", values.button ? text(*values.button) : QString()}};
+                 {"button", values.button ? text(*values.button) : QString()},
+                 {"card", card_of(v.popover->nick, v.popover->detail)}};
     }
     entries = v.message_menu_entries();
     if (!entries.empty()) {
