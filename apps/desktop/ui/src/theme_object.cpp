@@ -17,23 +17,18 @@ Theme* Theme::create(QQmlEngine*, QJSEngine*) {
   return theme;
 }
 
-Theme::Theme() : colors_(new QQmlPropertyMap(this)) { fill_colors(); }
-
-void Theme::fill_colors() {
+QVariantMap Theme::colors() const {
   const theme::Palette& p = theme::current();
-  QVariantHash values;
+  QVariantMap map;
   for (std::size_t i = 0; i < theme::TOKEN_COUNT; ++i) {
     const auto name = theme::TOKEN_NAMES[i];
-    values.insert(QString::fromUtf8(name.data(), static_cast<qsizetype>(name.size())), to_qcolor(theme::color(p[i])));
+    map.insert(QString::fromUtf8(name.data(), static_cast<qsizetype>(name.size())), to_qcolor(theme::color(p[i])));
   }
-  colors_->insert(values);
+  return map;
 }
 
 void Theme::observe(theme::Appearance appearance) {
-  theme::observe_appearance(appearance, [this] {
-    fill_colors();
-    emit changed();
-  });
+  theme::observe_appearance(appearance, [this] { emit changed(); });
 }
 
 }  // namespace velk::desktop::ui

@@ -5,7 +5,7 @@
 
 #include <QColor>
 #include <QObject>
-#include <QQmlPropertyMap>
+#include <QVariantMap>
 #include <QtQml/qqmlregistration.h>
 
 #include "velk/theme/colors.hpp"
@@ -26,9 +26,8 @@ class Theme : public QObject {
   QML_SINGLETON
   Q_PROPERTY(bool dark READ dark NOTIFY changed)
   Q_PROPERTY(qreal rem READ rem CONSTANT)
-  // Token document name ("rule-strong") to colour: one map kept up to date,
-  // so a binding reads one colour, not a copy of them all.
-  Q_PROPERTY(QQmlPropertyMap* colors READ colors_map NOTIFY changed)
+  // Token document name ("rule-strong") to colour.
+  Q_PROPERTY(QVariantMap colors READ colors NOTIFY changed)
   Q_PROPERTY(QColor selected READ selected NOTIFY changed)
   Q_PROPERTY(QColor textSelection READ text_selection NOTIFY changed)
 
@@ -39,8 +38,7 @@ class Theme : public QObject {
 
   [[nodiscard]] bool dark() const { return theme::DARK; }
   [[nodiscard]] static qreal rem() { return REM_PX; }
-  [[nodiscard]] const QQmlPropertyMap& colors() const { return *colors_; }
-  [[nodiscard]] QQmlPropertyMap* colors_map() const { return colors_; }
+  [[nodiscard]] QVariantMap colors() const;
   [[nodiscard]] QColor selected() const { return to_qcolor(theme::selected()); }
   [[nodiscard]] QColor text_selection() const { return to_qcolor(theme::text_selection()); }
 
@@ -51,10 +49,7 @@ class Theme : public QObject {
   void changed();
 
  private:
-  Theme();
-  void fill_colors();
-
-  QQmlPropertyMap* colors_;
+  Theme() = default;
 };
 
 }  // namespace velk::desktop::ui
