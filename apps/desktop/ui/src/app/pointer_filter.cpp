@@ -49,7 +49,7 @@ QQuickItem* find_item(QQuickItem* root, const QString& name, int depth) {
 }  // namespace
 
 PointerFilter::PointerFilter(QQuickWindow& window, std::weak_ptr<AppView> view, QObject* parent)
-    : QObject(parent), window_(&window), view_(std::move(view)) {
+    : QObject(parent), window_(&window), target_(&window), view_(std::move(view)) {
   window.installEventFilter(this);
 }
 
@@ -85,7 +85,7 @@ bool PointerFilter::press(QPointF scene, Qt::MouseButton button) {
 }
 
 bool PointerFilter::eventFilter(QObject* watched, QEvent* event) {
-  if (watched != window_ || delivering_) return QObject::eventFilter(watched, event);
+  if (watched != target_ || delivering_) return QObject::eventFilter(watched, event);
   const QEvent::Type type = event->type();
   if (type == QEvent::MouseButtonPress || type == QEvent::MouseButtonDblClick) {
     auto* mouse = static_cast<QMouseEvent*>(event);

@@ -34,6 +34,9 @@ class PointerFilter final : public QObject {
   [[nodiscard]] QQuickItem* backdrop(const QString& id);
 
   QPointer<QQuickWindow> window_;
+  // The same window, compared as a QObject: events still come while it is
+  // destroyed, when it is no longer a QQuickWindow.
+  const QObject* target_;
   std::weak_ptr<AppView> view_;
   QPointer<QQuickItem> layer_;
   // Set while the filter hands a press to the window itself.
