@@ -299,9 +299,11 @@ std::optional<UtcTime> detail::read_marker_due(const Chat& chat, std::size_t ind
   const RegistrationSummary* summary = chat.connection.summary();
   if (!summary || !summary->read_marker || index >= chat.conversations.size()) return std::nullopt;
   const Conversation& c = chat.conversations[index];
-  if (c.kind == ConversationKind::Server || is_sub_conversation(c.name)) return std::nullopt;
+  if (c.kind == ConversationKind::Server) return std::nullopt;
   auto newest = std::find_if(c.messages.rbegin(), c.messages.rend(), [](const ChatMessage& m) { return m.msgid; });
   if (newest == c.messages.rend() || (c.read_marker && *c.read_marker >= newest->time)) return std::nullopt;
+  // The name's check last: usually nothing new is there to mark.
+  if (is_sub_conversation(c.name)) return std::nullopt;
   return newest->time;
 }
 

@@ -145,10 +145,13 @@ std::vector<Line> Chat::handle_line(Line incoming) {
   const std::string_view who = source_nick(line.source);
   if (auto account = line.tag("account"); account && !account->empty() && line.source &&
                                           line.source->find('!') != std::string::npos) {
-    // Usually known already and unchanged: then nothing is written.
-    std::string key = to_ascii_lowercase(who);
+    // Usually known already and unchanged: then nothing is written, and a
+    // nick without capitals is looked up as it stands.
+    std::string lowered;
+    if (std::ranges::any_of(who, [](char c) { return c >= 'A' && c <= 'Z'; })) lowered = to_ascii_lowercase(who);
+    const std::string_view key = lowered.empty() ? who : std::string_view(lowered);
     if (auto known = accounts.find(key); known == accounts.end()) {
-      accounts.emplace(std::move(key), std::string(*account));
+      accounts.emplace(std::string(key), std::string(*account));
     } else if (known->second != *account) {
       known->second = std::string(*account);
     }
@@ -190,7 +193,12 @@ bool Chat::is_history_line(const Line& line) const {
 
 UtcTime Chat::line_time(const Line& line) const {
   if (auto t = line.tag("time")) {
-    if (auto parsed = proto::parse_rfc3339(*t)) return *parsed;
+    if (!t->empty() && *t == time_tag_seen) return time_tag_value;
+    if (auto parsed = proto::parse_rfc3339(*t)) {
+      time_tag_seen.assign(*t);
+      time_tag_value = *parsed;
+      return *parsed;
+    }
   }
   return clock();
 }

@@ -438,5 +438,27 @@ TEST(ChatVendor, KeysCarryTheWebDomain) {
   EXPECT_EQ(vendor::GUEST_REALNAME, domain + " guest");
 }
 
+// Lines of one instant share a time tag; each line still gets its own tag's
+// time, and a tag that does not parse falls back to the clock.
+TEST(Chat, EachLineTakesItsOwnTimeTag) {
+  Chat chat = registered_chat();
+  for (std::string_view tag : {"2026-03-01T09:30:05.000Z", "2026-03-01T09:30:05.000Z", "2026-03-01T09:30:07Z",
+                               "2026-03-01T09:30:05.000Z", "2026-03-01T09:30:99Z", "", "2026-03-01T09:30:05.000Z"})
+    feed(chat, fmt::format("@time={} :bob!u@h PRIVMSG #dev :hi", tag));
+  std::vector<UtcTime> times;
+  for (const ChatMessage& m : chat.conversation("#dev")->messages) times.push_back(m.time);
+  // Kept in time order: the clock's two, then 05 four times, then 07.
+  EXPECT_EQ(times, (std::vector<UtcTime>{at(0), at(0), at(5), at(5), at(5), at(5), at(7)}));
+}
+
+// The account is filed under the lower-cased nick however the source spells it.
+TEST(Chat, AccountTagFiledUnderTheLowerCasedNick) {
+  Chat chat = registered_chat();
+  feed(chat, "@account=bobby :Bob!u@h PRIVMSG #dev :hi");
+  feed(chat, "@account=bobby2 :bob!u@h PRIVMSG #dev :hi");
+  ASSERT_EQ(chat.accounts.size(), 1u);
+  EXPECT_EQ(chat.accounts.at("bob"), "bobby2");
+}
+
 }  // namespace
 }  // namespace velk::chat

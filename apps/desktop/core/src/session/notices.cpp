@@ -14,8 +14,13 @@
 
 namespace velk::desktop {
 
-bool Prefs::is_muted(std::string_view name) const { return muted.contains(proto::unicode::to_lower(name)); }
-bool Prefs::is_watched(std::string_view name) const { return watched.contains(proto::unicode::to_lower(name)); }
+// Usually both are empty: then no name is lower-cased.
+bool Prefs::is_muted(std::string_view name) const {
+  return !muted.empty() && muted.contains(proto::unicode::to_lower(name));
+}
+bool Prefs::is_watched(std::string_view name) const {
+  return !watched.empty() && watched.contains(proto::unicode::to_lower(name));
+}
 
 namespace {
 void set_in(std::set<std::string>& names, std::string_view name, bool on) {

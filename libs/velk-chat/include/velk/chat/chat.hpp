@@ -256,6 +256,10 @@ struct Chat {
   std::function<bool(std::string_view, const ChatMessage&)> notify_filter;
   ChatStatus status;
   Clock clock;
+  // The last time tag line_time parsed and its value: the lines of one
+  // instant parse it once.
+  mutable std::string time_tag_seen;
+  mutable UtcTime time_tag_value;
   proto::DebugLogging debug_logging = proto::DebugLogging::none;
   std::size_t current = 0;
   std::uint64_t batch_counter = 0;
