@@ -54,6 +54,42 @@ MessageKind kind_of(Body body) {
       std::move(body.value));
 }
 
+// The tags a message reads, in one pass over the line's tags; each is the
+// value of the first tag with its key, as Line::tag gives it.
+struct MessageTags {
+  enum { Time, Msgid, Client, Reply, Count };
+  std::array<std::optional<std::string_view>, Count> values;
+
+  explicit MessageTags(const Line& line) {
+    static constexpr std::array<std::string_view, Count> keys = {"time", "msgid", vendor::CLIENT_TAG,
+                                                                 "+draft/reply"};
+    std::array<bool, Count> seen{};
+    for (const irc::LineTag& t : line.tags) {
+      for (std::size_t k = 0; k < Count; ++k) {
+        if (seen[k] || t.key != keys[k]) continue;
+        seen[k] = true;
+        if (t.value) values[k] = std::string_view(*t.value);
+        break;
+      }
+    }
+  }
+  [[nodiscard]] std::optional<std::string> text(std::size_t k) const {
+    return values[k] ? std::optional<std::string>(*values[k]) : std::nullopt;
+  }
+};
+
+UtcTime time_of(const Chat& chat, std::optional<std::string_view> t) {
+  if (t) {
+    if (!t->empty() && *t == chat.time_tag_seen) return chat.time_tag_value;
+    if (auto parsed = proto::parse_rfc3339(*t)) {
+      chat.time_tag_seen.assign(*t);
+      chat.time_tag_value = *parsed;
+      return *parsed;
+    }
+  }
+  return chat.clock();
+}
+
 struct Route {
   enum class To { Ignore, Event, Channel, Direct } to = To::Ignore;
   std::string name;  // the conversation, or the event's who
@@ -132,16 +168,21 @@ static const std::array<InboundRow, 35> kInbound = {{
     {"422", reply},
 }};
 
+static std::vector<Line> handle_assembled(Chat& chat, Line& line);
+
 std::vector<Line> Chat::handle_line(Line incoming) {
   // Without an open batch only a BATCH line can concern the assembler; the
   // others go on as they are, without a copy.
-  std::optional<Line> assembled;
-  if (!multiline.open.empty() || incoming.command == "BATCH") {
-    assembled = line::assemble_multiline(multiline, incoming);
-    if (!assembled) return {};
-  }
-  Line& line = assembled ? *assembled : incoming;
+  if (multiline.open.empty() && incoming.command != "BATCH") return handle_assembled(*this, incoming);
+  std::optional<Line> assembled = line::assemble_multiline(multiline, incoming);
+  if (!assembled) return {};
+  return handle_assembled(*this, *assembled);
+}
 
+static std::vector<Line> handle_assembled(Chat& chat, Line& line) {
+  auto& accounts = chat.accounts;
+  auto& history_batches = chat.history_batches;
+  auto& history_records = chat.history_records;
   const std::string_view who = source_nick(line.source);
   if (auto account = line.tag("account"); account && !account->empty() && line.source &&
                                           line.source->find('!') != std::string::npos) {
@@ -159,8 +200,8 @@ std::vector<Line> Chat::handle_line(Line incoming) {
   const std::optional<std::string_view> batch = line.tag("batch");
   const bool history = batch && history_batches.contains(*batch);
   // The messages of a history batch gather until another kind of line.
-  if (history_held && (!history || (line.command != "PRIVMSG" && line.command != "NOTICE")))
-    detail::merge_held_history(*this);
+  if (chat.history_held && (!history || (line.command != "PRIVMSG" && line.command != "NOTICE")))
+    detail::merge_held_history(chat);
   if (batch) {
     if (auto record = history_records.find(*batch); record != history_records.end()) {
       if (auto msgid = line.tag("msgid")) {
@@ -176,13 +217,13 @@ std::vector<Line> Chat::handle_line(Line incoming) {
   bool handled = false;
   for (const InboundRow& row : kInbound) {
     if (row.command == line.command) {
-      out = row.handle(*this, line, history);
+      out = row.handle(chat, line, history);
       handled = true;
       break;
     }
   }
-  if (!handled && is_error_numeric(line.command)) out = handle_reply(line, history);
-  if (history_batches.empty()) detail::owe_read_marker(*this, current);
+  if (!handled && is_error_numeric(line.command)) out = chat.handle_reply(line, history);
+  if (history_batches.empty()) detail::owe_read_marker(chat, chat.current);
   return out;
 }
 
@@ -191,17 +232,7 @@ bool Chat::is_history_line(const Line& line) const {
   return batch && history_batches.contains(*batch);
 }
 
-UtcTime Chat::line_time(const Line& line) const {
-  if (auto t = line.tag("time")) {
-    if (!t->empty() && *t == time_tag_seen) return time_tag_value;
-    if (auto parsed = proto::parse_rfc3339(*t)) {
-      time_tag_seen.assign(*t);
-      time_tag_value = *parsed;
-      return *parsed;
-    }
-  }
-  return clock();
-}
+UtcTime Chat::line_time(const Line& line) const { return time_of(*this, line.tag("time")); }
 
 // ---- PRIVMSG and NOTICE ---------------------------------------------------
 
@@ -226,7 +257,8 @@ std::vector<Line> Chat::handle_message(Line& line, bool notice, bool history) {
       route = Route{Route::To::Direct, std::string(from_me ? target : sender)};
     }
   }
-  const UtcTime time = line_time(line);
+  const MessageTags tags(line);
+  const UtcTime time = time_of(*this, tags.values[MessageTags::Time]);
   if (route.to == Route::To::Event) {
     record_event(time, std::move(route.name), strip_formatting(text));
     return {};
@@ -248,9 +280,9 @@ std::vector<Line> Chat::handle_message(Line& line, bool notice, bool history) {
     m.kind = kind_of(std::move(body));
   }
   m.sender = std::string(sender);
-  m.msgid = tag_text(line, "msgid");
-  m.client = tag_text(line, vendor::CLIENT_TAG);
-  m.reply_to = tag_text(line, "+draft/reply");
+  m.msgid = tags.text(MessageTags::Msgid);
+  m.client = tags.text(MessageTags::Client);
+  m.reply_to = tags.text(MessageTags::Reply);
   if (m.kind.text() && !plain) m.formatted = formatted_text(notice ? text : unwrap_action(text));
   m.time = time;
   m.history = history;
