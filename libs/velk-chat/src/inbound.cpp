@@ -55,23 +55,27 @@ MessageKind kind_of(Body body) {
 }
 
 // The tags a message reads, in one pass over the line's tags; each is the
-// value of the first tag with its key, as Line::tag gives it.
+// value of the first tag with its key, as Line::tag gives it. Held as
+// pointers: a small record to clear for every message.
 struct MessageTags {
   enum { Time, Msgid, Client, Reply, Count };
-  std::array<std::optional<std::string_view>, Count> values;
+  std::array<const std::string*, Count> values{};
 
   explicit MessageTags(const Line& line) {
     static constexpr std::array<std::string_view, Count> keys = {"time", "msgid", vendor::CLIENT_TAG,
                                                                  "+draft/reply"};
-    std::array<bool, Count> seen{};
+    unsigned seen = 0;
     for (const irc::LineTag& t : line.tags) {
       for (std::size_t k = 0; k < Count; ++k) {
-        if (seen[k] || t.key != keys[k]) continue;
-        seen[k] = true;
-        if (t.value) values[k] = std::string_view(*t.value);
+        if ((seen & (1u << k)) != 0 || t.key != keys[k]) continue;
+        seen |= 1u << k;
+        if (t.value) values[k] = &*t.value;
         break;
       }
     }
+  }
+  [[nodiscard]] std::optional<std::string_view> view(std::size_t k) const {
+    return values[k] ? std::optional<std::string_view>(*values[k]) : std::nullopt;
   }
   [[nodiscard]] std::optional<std::string> text(std::size_t k) const {
     return values[k] ? std::optional<std::string>(*values[k]) : std::nullopt;
@@ -258,7 +262,7 @@ std::vector<Line> Chat::handle_message(Line& line, bool notice, bool history) {
     }
   }
   const MessageTags tags(line);
-  const UtcTime time = time_of(*this, tags.values[MessageTags::Time]);
+  const UtcTime time = time_of(*this, tags.view(MessageTags::Time));
   if (route.to == Route::To::Event) {
     record_event(time, std::move(route.name), strip_formatting(text));
     return {};

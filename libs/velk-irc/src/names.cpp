@@ -5,6 +5,9 @@
 #include <bit>
 #include <cstdint>
 #include <cstring>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "velk/irc/line.hpp"
 #include "velk/proto/unicode.hpp"
@@ -101,6 +104,22 @@ bool mentions(std::string_view text, std::string_view nick) {
     // A place at or after `from`, at or before the first that holds the
     // first two characters.
     auto next_candidate = [&](std::size_t from) {
+#if defined(__SSE2__)
+      // Sixteen places at a time.
+      const __m128i fold16 = _mm_set1_epi8(static_cast<char>(fold));
+      const __m128i first16 = _mm_set1_epi8(first);
+      const __m128i second_fold16 = _mm_set1_epi8(static_cast<char>(fold_of(second)));
+      const __m128i second16 = _mm_set1_epi8(second);
+      for (; from + 17 <= text.size(); from += 16) {
+        const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text.data() + from));
+        int hits = _mm_movemask_epi8(_mm_cmpeq_epi8(_mm_or_si128(a, fold16), first16));
+        if (hits != 0 && nick.size() > 1) {
+          const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text.data() + from + 1));
+          hits &= _mm_movemask_epi8(_mm_cmpeq_epi8(_mm_or_si128(b, second_fold16), second16));
+        }
+        if (hits != 0) return from + static_cast<std::size_t>(std::countr_zero(static_cast<unsigned>(hits)));
+      }
+#endif
       for (; from + 9 <= text.size(); from += 8) {
         const std::uint64_t z = zero_bytes((word_at(text, from) | kOnes * fold) ^ first_word) &
                                 (nick.size() > 1 ? zero_bytes((word_at(text, from + 1) | second_fold) ^ second_word)
