@@ -33,6 +33,12 @@ std::uint64_t zero_bytes(std::uint64_t w) { return (w - kOnes) & ~w & kHighs; }
 bool is_ascii(std::string_view s) {
   std::uint64_t high = 0;
   std::size_t i = 0;
+#if defined(__SSE2__)
+  __m128i any = _mm_setzero_si128();
+  for (; i + 16 <= s.size(); i += 16)
+    any = _mm_or_si128(any, _mm_loadu_si128(reinterpret_cast<const __m128i*>(s.data() + i)));
+  if (_mm_movemask_epi8(any) != 0) return false;
+#endif
   for (; i + 8 <= s.size(); i += 8) high |= word_at(s, i);
   for (; i < s.size(); ++i) high |= static_cast<unsigned char>(s[i]);
   return (high & kHighs) == 0;
