@@ -90,12 +90,20 @@ std::vector<ChannelIntent> channel_intents(const chat::Chat& chat, std::string_v
   for (const chat::Intent* intent : intents) {
     ChannelIntent row{intent->nick, intent->session, intent->summary, {}, intent->expires, {}};
     row.files.reserve(intent->paths.size());
+    // The nicks met so far, by the string they are held in (a nick's paths
+    // share one), and whether each is the intent's own.
+    std::vector<std::pair<const std::string*, bool>> met;
     for (const std::string& path : intent->paths) {
       IntentFile file{path, false};
       index.overlapping(path, [&](const PathIndex::Entry& e) {
-        if (unicode::eq_ignore_ascii_case(*e.nick, intent->nick)) return;
-        file.shared = true;
-        add_other(row.others, *e.nick);
+        auto known = std::ranges::find(met, e.nick, &std::pair<const std::string*, bool>::first);
+        if (known == met.end()) {
+          const bool own = unicode::eq_ignore_ascii_case(*e.nick, intent->nick);
+          met.emplace_back(e.nick, own);
+          if (!own) add_other(row.others, *e.nick);
+          known = met.end() - 1;
+        }
+        if (!known->second) file.shared = true;
       });
       row.files.push_back(std::move(file));
     }
