@@ -38,7 +38,7 @@ Org organisation() {
     (void)session::handle_line(chat, joined(fmt::format(":irc 311 ada {} u h * :{}", machine, nick)));
     for (int s = 0; s < SESSIONS_EACH; ++s) {
       chat.presence.apply_working("#dev", machine, chat::WorkRecord{std::nullopt, std::nullopt, fmt::format("s{}", s)},
-                                  {fmt::format("src/mod{}/file{}.cpp", i % 40, s)}, false);
+                                  {fmt::format("src/mod{}/file{}.cpp", i % 40, s)}, s > 0);
     }
     org.expanded.insert(nick);
   }

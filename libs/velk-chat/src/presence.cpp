@@ -225,16 +225,26 @@ std::vector<Claim> Presence::claims_of(std::string_view channel) const {
 }
 
 std::vector<PathOverlap> Presence::overlaps(std::string_view channel) const {
-  std::map<std::string, std::set<std::string>> by_path;
-  // The working reports in place, not copied out as members.
-  if (auto it = changing.find(channel); it != changing.end()) {
-    for (const auto& [nick, entries] : it->second)
-      for (const auto& [key, entry] : entries)
-        for (const std::string& p : entry.paths) by_path[p].insert(nick);
-  }
   std::vector<PathOverlap> out;
-  for (auto& [path, nicks] : by_path) {
-    if (nicks.size() >= 2) out.emplace_back(path, std::vector<std::string>(nicks.begin(), nicks.end()));
+  auto it = changing.find(channel);
+  if (it == changing.end()) return out;
+  // The working reports in place, not copied out as members: (path, nick)
+  // pairs sorted, so each path's nicks come together and in order.
+  std::vector<std::pair<std::string_view, std::string_view>> pairs;
+  for (const auto& [nick, entries] : it->second)
+    for (const auto& [key, entry] : entries)
+      for (const std::string& p : entry.paths) pairs.emplace_back(p, nick);
+  std::ranges::sort(pairs);
+  const auto last = std::ranges::unique(pairs).begin();
+  for (auto from = pairs.begin(); from != last;) {
+    auto to = std::find_if(from, last, [&](const auto& pair) { return pair.first != from->first; });
+    if (to - from >= 2) {
+      std::vector<std::string> nicks;
+      nicks.reserve(to - from);
+      for (auto at = from; at != to; ++at) nicks.emplace_back(at->second);
+      out.emplace_back(std::string(from->first), std::move(nicks));
+    }
+    from = to;
   }
   return out;
 }

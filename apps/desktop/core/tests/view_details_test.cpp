@@ -65,6 +65,9 @@ TEST(ChannelIntents, FilesSharedWithOthersAndExpiry) {
   // bob-pc's own report on the file is no sharing; ada's is.
   working(chat, "bob-pc", "s1", {"src/login.cpp"});
   working(chat, "ada", "w1", {"src/login.cpp"});
+  // Nicks in other letter cases: bob-pc's own, and ada named once.
+  working(chat, "BOB-PC", "s9", {"README.md"});
+  working(chat, "Ada", "w2", {"src/other.cpp"});
 
   const std::vector<session::ChannelIntent> rows = session::channel_intents(chat, "#dev");
   ASSERT_EQ(rows.size(), 2u);  // dan's has lapsed

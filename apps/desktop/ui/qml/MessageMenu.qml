@@ -27,7 +27,7 @@ Item {
         border.color: Theme.colors["rule-strong"]
         Accessible.role: Accessible.PopupMenu
         Accessible.name: "Message"
-        PopupShadow { anchors.fill: parent; z: -1 }
+        PopupShadow { anchors.fill: parent; medium: true; z: -1 }
 
         Column {
             id: column

@@ -15,9 +15,7 @@ Rectangle {
     border.width: 1
     border.color: Theme.colors["rule"]
 
-    // The medium shadow.
-    Rectangle { z: -1; x: 0; y: 4; width: parent.width; height: parent.height; color: Qt.rgba(0, 0, 0, 0.05) }
-    Rectangle { z: -1; x: 1; y: 2; width: parent.width - 2; height: parent.height; color: Qt.rgba(0, 0, 0, 0.05) }
+    PopupShadow { anchors.fill: parent; medium: true; z: -1 }
 
     Row {
         id: buttons

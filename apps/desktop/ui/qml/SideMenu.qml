@@ -25,7 +25,7 @@ Item {
         border.color: Theme.colors["rule-strong"]
         Accessible.role: Accessible.PopupMenu
         Accessible.name: backdrop.menu.label
-        PopupShadow { anchors.fill: parent; z: -1 }
+        PopupShadow { anchors.fill: parent; medium: true; z: -1 }
 
         OverlayMenuEntry {
             id: star

@@ -11,13 +11,13 @@
 namespace velk::desktop::ui {
 namespace {
 
-// The table's borders (gen_shadow.py's BORDERS): left, top, right, bottom.
-constexpr std::array<int, 4> BORDERS = {48, 44, 48, 48};
-
 // Nine image nodes over one texture that this node owns.
 class ShadowNode final : public QSGNode {
  public:
-  ShadowNode(QQuickWindow& window, QImage image) : texture_(window.createTextureFromImage(image)) {
+  ShadowNode(QQuickWindow& window, const ShadowAlpha& shadow)
+      : texture_(window.createTextureFromImage(popup_shadow_image(shadow))),
+        reach_(shadow.reach),
+        borders_(shadow.borders) {
     texture_->setFiltering(QSGTexture::Linear);
     for (auto& patch : patches_) {
       patch = window.createImageNode();
@@ -36,16 +36,19 @@ class ShadowNode final : public QSGNode {
   ShadowNode(const ShadowNode&) = delete;
   ShadowNode& operator=(const ShadowNode&) = delete;
 
+  // Lays the picture out around a panel of this size at the origin.
   void layout(QSizeF size) {
     const QSize source = texture_->textureSize();
-    const auto [left, top, right, bottom] = BORDERS;
+    const auto [left, top, right, bottom] = borders_;
     // Source and target edges of the three columns and rows.
     const std::array<qreal, 4> sx = {0, qreal(left), qreal(source.width() - right), qreal(source.width())};
     const std::array<qreal, 4> sy = {0, qreal(top), qreal(source.height() - bottom), qreal(source.height())};
-    const qreal mid_x = std::max<qreal>(size.width(), left + right);
-    const qreal mid_y = std::max<qreal>(size.height(), top + bottom);
-    const std::array<qreal, 4> tx = {0, qreal(left), mid_x - right, mid_x};
-    const std::array<qreal, 4> ty = {0, qreal(top), mid_y - bottom, mid_y};
+    const qreal x0 = -reach_[0];
+    const qreal y0 = -reach_[1];
+    const qreal x1 = x0 + std::max<qreal>(size.width() + reach_[0] + reach_[2], left + right);
+    const qreal y1 = y0 + std::max<qreal>(size.height() + reach_[1] + reach_[3], top + bottom);
+    const std::array<qreal, 4> tx = {x0, x0 + left, x1 - right, x1};
+    const std::array<qreal, 4> ty = {y0, y0 + top, y1 - bottom, y1};
     for (int row = 0; row < 3; ++row) {
       for (int col = 0; col < 3; ++col) {
         QSGImageNode* patch = patches_[row * 3 + col];
@@ -57,13 +60,14 @@ class ShadowNode final : public QSGNode {
 
  private:
   std::unique_ptr<QSGTexture> texture_;
+  std::array<int, 4> reach_;
+  std::array<int, 4> borders_;
   std::array<QSGImageNode*, 9> patches_{};
 };
 
 }  // namespace
 
-QImage popup_shadow_image(bool round_corners) {
-  ShadowAlpha shadow = popup_shadow_alpha(round_corners);
+QImage popup_shadow_image(const ShadowAlpha& shadow) {
   // Black, so each premultiplied pixel is its alpha alone.
   QImage image(shadow.width, shadow.height, QImage::Format_ARGB32_Premultiplied);
   for (int y = 0; y < shadow.height; ++y) {
@@ -83,11 +87,19 @@ void ShadowPatch::set_round(bool round) {
   emit round_changed();
 }
 
+void ShadowPatch::set_medium(bool medium) {
+  if (medium == medium_) return;
+  medium_ = medium;
+  texture_dirty_ = true;
+  update();
+  emit medium_changed();
+}
+
 QSGNode* ShadowPatch::updatePaintNode(QSGNode* old, UpdatePaintNodeData*) {
   auto* node = static_cast<ShadowNode*>(old);
   if (node == nullptr || texture_dirty_) {
     delete node;
-    node = new ShadowNode(*window(), popup_shadow_image(round_));
+    node = new ShadowNode(*window(), popup_shadow_alpha(round_, medium_));
     texture_dirty_ = false;
   }
   node->layout(size());

@@ -7,6 +7,7 @@
 #include <QTest>
 
 #include "frame_fixture.hpp"
+#include "shadow_item.hpp"
 #include "velk/desktop/view/profile_card.hpp"
 
 using namespace velk::desktop;
@@ -29,6 +30,13 @@ void collect(QQuickItem* under, const QString& name, QStringList& out) {
     if (c->objectName() == name) out.push_back(name_of(c));
     collect(c, name, out);
   }
+}
+
+// The shadow drawn under a panel, or null.
+velk::desktop::ui::ShadowPatch* shadow_of(QQuickItem* panel) {
+  for (QQuickItem* c : panel->childItems())
+    if (auto* patch = qobject_cast<velk::desktop::ui::ShadowPatch*>(c)) return patch;
+  return nullptr;
 }
 
 void click(QQuickWindow* w, QPoint at, Qt::MouseButton button = Qt::LeftButton) {
@@ -220,6 +228,55 @@ class UiOverlaysTest : public QObject {
     QCOMPARE(name_of(f_.item("person-card")), QString("bob"));
     QVERIFY(velk::test::find_item(f_.item("person-card"), "profile-name"));
     v().person_card.reset();
+  }
+
+  void each_panel_has_its_shadow() {
+    f_.feed(f_.acme(), {testing::line_event("@msgid=w1 :bob!u@h PRIVMSG #general :shadow")});
+    std::size_t row = 0;
+    while (row < v().rows().size() && !v().rows()[row].message()) ++row;
+    QVERIFY(row < v().rows().size());
+    v().open_message_menu(row, {300, 200});
+    v().side_menu = SideMenu{"#random", {40, 200}};
+    v().popover = PersonPopover{"bob", std::nullopt, {400, 120}};
+    v().shortcuts_open = true;
+    f_.redraw();
+    const std::pair<const char*, bool> panels[] = {
+        {"menu", true}, {"side-menu", true}, {"profile:bob", true}, {"shortcuts", false}};
+    for (const auto& [id, medium] : panels) {
+      QQuickItem* panel = f_.item(id);
+      QVERIFY2(panel, id);
+      velk::desktop::ui::ShadowPatch* shadow = shadow_of(panel);
+      QVERIFY2(shadow, id);
+      QVERIFY2(shadow->medium() == medium, id);
+      QCOMPARE(shadow->size(), panel->size());
+    }
+  }
+
+  // The drawn tables: nothing cut at the picture's edges, flat between the
+  // nine-patch's borders, and reaching below the panel as far as the layers'
+  // drop and blur take them.
+  void the_shadow_tables() {
+    for (const bool medium : {false, true}) {
+      for (const bool round : {false, true}) {
+        const velk::desktop::ui::ShadowAlpha s = velk::desktop::ui::popup_shadow_alpha(round, medium);
+        const auto at = [&](int x, int y) { return int(s.alpha[y * s.width + x]); };
+        const auto [left, top, right, bottom] = s.borders;
+        int deepest = 0;
+        for (int y = 0; y < s.height; ++y) {
+          for (int x = 0; x < s.width; ++x) {
+            const bool edge = x == 0 || y == 0 || x == s.width - 1 || y == s.height - 1;
+            QVERIFY(!edge || at(x, y) == 0);
+            if (x >= left && x < s.width - right) QCOMPARE(at(x, y), at(left, y));
+            if (y >= top && y < s.height - bottom) QCOMPARE(at(x, y), at(x, top));
+            if (at(s.width / 2, y) > 0) deepest = y;
+          }
+        }
+        const int below = deepest - (s.height - s.reach[3]) + 1;
+        // Medium: 4 px down with 6 px blur; large: 10 px down with 15 px blur.
+        if (medium) QVERIFY2(below > 4 && below <= 9, qPrintable(QString::number(below)));
+        if (!medium) QVERIFY2(below > 15 && below <= 22, qPrintable(QString::number(below)));
+      }
+    }
   }
 
   void the_popover_button() {

@@ -24,13 +24,15 @@ class UiXvfbDetailsTest : public QObject {
                       testing::line_event(":irc 311 ada bob-pc u h * :bob"),
                       testing::line_event(":carol!u@h AWAY :lunch")});
     velk::chat::Presence& presence = f.view().chat.presence;
-    const auto work = [&](std::string_view nick, std::string session, std::vector<std::string> paths) {
+    // A report that does not continue replaces the nick's earlier ones.
+    const auto work = [&](std::string_view nick, std::string session, std::vector<std::string> paths,
+                          bool continued) {
       presence.apply_working("#general", nick, velk::chat::WorkRecord{session, std::nullopt, session},
-                             paths, false);
+                             paths, continued);
     };
-    work("bob-pc", "claude", {"src/login.cpp", "src/session.cpp"});
-    work("bob-pc", "codex", {"docs/setup.md"});
-    work("ada-laptop", "claude", {"src/login.cpp"});
+    work("bob-pc", "claude", {"src/login.cpp", "src/session.cpp"}, false);
+    work("bob-pc", "codex", {"docs/setup.md"}, true);
+    work("ada-laptop", "claude", {"src/login.cpp"}, false);
     velk::chat::Intent intent;
     intent.nick = "bob-pc";
     intent.session = "claude";
@@ -50,6 +52,7 @@ class UiXvfbDetailsTest : public QObject {
     f.window()->resize(1400, 820);
     f.redraw();
     QTRY_VERIFY(f.item("intent:bob-pc/claude") != nullptr);
+    QTRY_VERIFY(f.item("overlap:src/login.cpp") != nullptr);
     QTRY_VERIFY(f.item("session:bob-pc/claude") != nullptr);
     QVERIFY(QDir().mkpath(QT_TESTCASE_BUILDDIR "/screenshots"));
     f.redraw();

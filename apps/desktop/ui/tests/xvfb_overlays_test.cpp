@@ -1,5 +1,5 @@
-// The overlays on a real X server: a wide window with the message menu and
-// the shortcuts sheet open, written under the build folder for review
+// The overlays on a real X server: a wide window with the message menu, a
+// person's card and the shortcuts sheet open, written under the build folder for review
 // (screenshots/overlays.png).
 
 #include <QDir>
@@ -28,8 +28,10 @@ class UiXvfbOverlaysTest : public QObject {
     QVERIFY(row < v.rows().size());
     v.handle_action(keys::Action::ShowShortcuts);
     v.open_message_menu(row, {980, 560});
+    v.popover = PersonPopover{"bob", std::nullopt, {40, 560}};
     f.redraw();
     QTRY_VERIFY(f.item("menu:copy-link") != nullptr && f.item("shortcut:ctrl-q") != nullptr);
+    QTRY_VERIFY(f.item("profile:bob") != nullptr);
     f.redraw();
     velk::test::grab(f.window(), "screenshots/overlays");
   }

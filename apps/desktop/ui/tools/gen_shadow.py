@@ -1,26 +1,33 @@
 #!/usr/bin/env python3
-"""Draws the popups' drop shadow as a nine-patch for PopupShadow.qml, as a
-C++ table of alpha values (the ShadowPatch item in shadow_item.cpp).
+"""Draws the popups' drop shadows as nine-patches for PopupShadow.qml, as
+C++ tables of alpha values (the ShadowPatch item in shadow_item.cpp).
 
-Two layers of black at 10 %, each a rectangle blurred with a Gaussian:
-10 px down, 15 px blur radius (deviation 7.5), 3 px smaller on every side;
-and 4 px down, 6 px blur radius (deviation 3), 4 px smaller on every side.
+Each shadow is two layers of black at 10 %, each a rectangle blurred with a
+Gaussian of deviation half the blur radius:
+- large: 10 px down, 15 px blur, 3 px smaller on every side; and 4 px down,
+  6 px blur, 4 px smaller on every side;
+- medium: 4 px down, 6 px blur, 1 px smaller on every side; and 2 px down,
+  4 px blur, 2 px smaller on every side.
 
-The panel is a PANEL x PANEL square at (LEFT, TOP) in the image. Its middle
-rows and columns are flat, so a BorderImage with the borders of BORDERS
-stretches the picture to any panel at least as large as the corners.
+The panel is a square of the shape's panel size in the image, the shadow
+reaching out from it by the shape's reach. Its middle rows and columns are
+flat, so stretching the picture as a nine-patch by the shape's borders fits
+it to any panel at least as large as the corners.
 
-Two pictures: square corners, and corners rounded by ROUND px.
+Each shape in two pictures: square corners, and corners rounded by ROUND px.
 
   gen_shadow.py OUT.cpp
 """
 import math
 import sys
 
-PANEL = 80
-LEFT, TOP, RIGHT, BOTTOM = 16, 4, 16, 24  # how far the shadow reaches out
-BORDERS = (48, 44, 48, 48)  # left, top, right, bottom: shadow_item.cpp stretches by these
-LAYERS = ((3, 10, 15, 7.5), (4, 4, 6, 3.0))  # inset, drop, radius, deviation
+# name: panel size, reach (left, top, right, bottom: how far the shadow
+# reaches out of the panel), borders of the nine-patch (left, top, right,
+# bottom, from the picture's edges) and layers (inset, drop, blur radius).
+SHAPES = (
+    ("large", 80, (16, 4, 16, 24), (48, 44, 48, 48), ((3, 10, 15), (4, 4, 6))),
+    ("medium", 48, (8, 6, 8, 10), (24, 26, 24, 22), ((1, 4, 6), (2, 2, 4))),
+)
 ALPHA = 0.1
 SUPERSAMPLE = 4
 ROUND = 8
@@ -65,13 +72,14 @@ def blur(img, radius, deviation):
     return [list(r) for r in zip(*cols)]
 
 
-def draw(corner):
-    w, h = LEFT + PANEL + RIGHT, TOP + PANEL + BOTTOM
+def draw(panel, reach, layers, corner):
+    left, top, right, bottom = reach
+    w, h = left + panel + right, top + panel + bottom
     total = [[0.0] * w for _ in range(h)]
-    for inset, drop, radius, deviation in LAYERS:
-        shape = coverage(w, h, LEFT + inset, TOP + inset + drop, LEFT + PANEL - inset,
-                         TOP + PANEL - inset + drop, corner)
-        layer = blur(shape, radius, deviation)
+    for inset, drop, radius in layers:
+        shape = coverage(w, h, left + inset, top + inset + drop, left + panel - inset,
+                         top + panel - inset + drop, corner)
+        layer = blur(shape, radius, radius / 2)
         for y in range(h):
             for x in range(w):
                 a = ALPHA * layer[y][x]
@@ -83,13 +91,21 @@ def main():
     out = sys.argv[1]
     parts = ["// Drawn by tools/gen_shadow.py.", '#include "shadow_item.hpp"', "",
              "namespace velk::desktop::ui {", "namespace {"]
-    for name, corner in (("square", 0), ("round", ROUND)):
-        w, h, alpha = draw(corner)
-        rows = [", ".join(str(v) for v in alpha[i:i + 24]) for i in range(0, len(alpha), 24)]
-        parts.append(f"constexpr unsigned char {name}[{w * h}] = {{\n  " + ",\n  ".join(rows) + "};")
+    picks = []
+    for shape, panel, reach, borders, layers in SHAPES:
+        tables = []
+        for corner in (0, ROUND):
+            name = f"{shape}_{'round' if corner else 'square'}"
+            w, h, alpha = draw(panel, reach, layers, corner)
+            rows = [", ".join(str(v) for v in alpha[i:i + 24]) for i in range(0, len(alpha), 24)]
+            parts.append(f"constexpr unsigned char {name}[{w * h}] = {{\n  " + ",\n  ".join(rows) + "};")
+            tables.append(name)
+        fields = ", ".join(("{%d, %d, %d, %d}" % tuple(reach), "{%d, %d, %d, %d}" % tuple(borders)))
+        picks.append(f"{{{w}, {h}, round_corners ? {tables[1]} : {tables[0]}, {fields}}}")
     parts += ["}  // namespace", "",
-              "ShadowAlpha popup_shadow_alpha(bool round_corners) {",
-              f"  return {{{w}, {h}, round_corners ? round : square}};",
+              "ShadowAlpha popup_shadow_alpha(bool round_corners, bool medium) {",
+              f"  if (medium) return {picks[1]};",
+              f"  return {picks[0]};",
               "}", "", "}  // namespace velk::desktop::ui", ""]
     with open(out, "w") as f:
         f.write("\n".join(parts))

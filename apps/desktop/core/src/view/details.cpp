@@ -60,23 +60,38 @@ theme::Element tinted_button(const Colors& colors, std::string id, std::string n
   return e;
 }
 
-// The agents among the open conversation's members by lower-cased nick,
-// listed once for the many names of a panel.
+// Nicks as keys, ASCII case-insensitive, looked up without a lower-cased
+// copy.
+struct FoldedHash {
+  using is_transparent = void;
+  std::size_t operator()(std::string_view s) const {
+    std::uint64_t h = 0xcbf29ce484222325ull;
+    for (char c : s) h = (h ^ static_cast<unsigned char>(c >= 'A' && c <= 'Z' ? c + 32 : c)) * 0x100000001b3ull;
+    return h;
+  }
+};
+struct FoldedEq {
+  using is_transparent = void;
+  bool operator()(std::string_view a, std::string_view b) const { return proto::unicode::eq_ignore_ascii_case(a, b); }
+};
+
+// The agents among the open conversation's members by nick, listed once for
+// the many names of a panel.
 class Members {
  public:
   explicit Members(const chat::Chat& chat) : chat_(chat), open_(session::open_members(chat)) {
     for (const chat::PersonEntry& m : open_)
-      if (m.agent) agents_.try_emplace(proto::unicode::ascii_lower(m.nick), &*m.agent);
+      if (m.agent) agents_.try_emplace(m.nick, &*m.agent);
   }
   // From the panel's people, whose machines are the conversation's agents,
   // so the members are not listed a second time.
   Members(const chat::Chat& chat, const std::vector<chat::Person>& people) : chat_(chat) {
     for (const chat::Person& p : people)
       for (const chat::Machine& m : p.machines)
-        if (m.entry.agent) agents_.try_emplace(proto::unicode::ascii_lower(m.entry.nick), &*m.entry.agent);
+        if (m.entry.agent) agents_.try_emplace(m.entry.nick, &*m.entry.agent);
   }
   [[nodiscard]] std::optional<chat::AgentPart> owner(std::string_view nick) const {
-    if (auto it = agents_.find(proto::unicode::ascii_lower(nick)); it != agents_.end()) return *it->second;
+    if (auto it = agents_.find(nick); it != agents_.end()) return *it->second;
     return session::agent_owner_name(chat_, {}, nick);
   }
   // "{owner} · {agent}" for a nick with an owner, else the nick, on one
@@ -91,15 +106,24 @@ class Members {
  private:
   const chat::Chat& chat_;
   std::vector<chat::PersonEntry> open_;
-  std::unordered_map<std::string, const chat::AgentPart*> agents_;
+  std::unordered_map<std::string, const chat::AgentPart*, FoldedHash, FoldedEq> agents_;
   mutable std::unordered_map<std::string, std::string> shown_;
 };
 
 std::string names_of(const Members& members, const std::vector<std::string>& nicks) {
-  std::string out;
+  // Sized once: the lists run to many names.
+  std::vector<const std::string*> shown;
+  shown.reserve(nicks.size());
+  std::size_t size = 0;
   for (const std::string& nick : nicks) {
+    shown.push_back(&members.shown(nick));
+    size += shown.back()->size() + 2;
+  }
+  std::string out;
+  out.reserve(size);
+  for (const std::string* name : shown) {
     if (!out.empty()) out += ", ";
-    out += members.shown(nick);
+    out += *name;
   }
   return out;
 }

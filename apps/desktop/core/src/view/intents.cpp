@@ -1,6 +1,7 @@
 #include "velk/desktop/view/intents.hpp"
 
 #include <algorithm>
+#include <cstdint>
 #include <utility>
 
 #include "velk/core/ipc/records.hpp"
@@ -20,16 +21,31 @@ class PathIndex {
   struct Entry {
     std::string_view path;
     const std::string* nick;
+    // The path's first 16 bytes as two big-endian numbers, zero-padded:
+    // they order as the bytes do, so most comparisons in the sort need no
+    // string comparison.
+    std::uint64_t head = 0;
+    std::uint64_t next = 0;
   };
 
   template <class Paths>
   void add(const std::string& nick, const Paths& paths) {
     for (const std::string& p : paths) {
       const std::string_view n = chat::normalise_path(p);
-      (n.empty() ? everywhere_ : sorted_).push_back({n, &nick});
+      if (n.empty()) {
+        everywhere_.push_back({n, &nick});
+        continue;
+      }
+      sorted_.push_back({n, &nick, word(n, 0), word(n, 8)});
     }
   }
-  void done() { std::ranges::stable_sort(sorted_, {}, &Entry::path); }
+  void done() {
+    std::ranges::stable_sort(sorted_, [](const Entry& a, const Entry& b) {
+      if (a.head != b.head) return a.head < b.head;
+      if (a.next != b.next) return a.next < b.next;
+      return a.path < b.path;
+    });
+  }
 
   // Calls `visit` with each entry whose path overlaps `path`.
   template <class Visit>
@@ -54,6 +70,15 @@ class PathIndex {
   }
 
  private:
+  static std::uint64_t word(std::string_view s, std::size_t from) {
+    std::uint64_t w = 0;
+    for (std::size_t i = 0; i < 8; ++i) {
+      const std::size_t at = from + i;
+      w = (w << 8) | (at < s.size() ? static_cast<unsigned char>(s[at]) : 0u);
+    }
+    return w;
+  }
+
   std::vector<Entry> sorted_;
   std::vector<Entry> everywhere_;
 };
@@ -90,12 +115,20 @@ std::vector<ChannelIntent> channel_intents(const chat::Chat& chat, std::string_v
   for (const chat::Intent* intent : intents) {
     ChannelIntent row{intent->nick, intent->session, intent->summary, {}, intent->expires, {}};
     row.files.reserve(intent->paths.size());
+    // The nicks met so far, by the string they are held in (a nick's paths
+    // share one), and whether each is the intent's own.
+    std::vector<std::pair<const std::string*, bool>> met;
     for (const std::string& path : intent->paths) {
       IntentFile file{path, false};
       index.overlapping(path, [&](const PathIndex::Entry& e) {
-        if (unicode::eq_ignore_ascii_case(*e.nick, intent->nick)) return;
-        file.shared = true;
-        add_other(row.others, *e.nick);
+        auto known = std::ranges::find(met, e.nick, &std::pair<const std::string*, bool>::first);
+        if (known == met.end()) {
+          const bool own = unicode::eq_ignore_ascii_case(*e.nick, intent->nick);
+          met.emplace_back(e.nick, own);
+          if (!own) add_other(row.others, *e.nick);
+          known = met.end() - 1;
+        }
+        if (!known->second) file.shared = true;
       });
       row.files.push_back(std::move(file));
     }
