@@ -42,15 +42,15 @@ Item {
         }
     }
 
-    // Decoded at the circle's size and already cut round by the provider.
-    Image {
+    // Decoded near the circle's size; drawn cover-scaled and cut round.
+    PictureItem {
         objectName: "avatar-picture"
-        visible: avatar.hasPicture
+        visible: avatar.hasPicture && loaded
         anchors.fill: parent
-        asynchronous: true
-        sourceSize: Qt.size(Math.ceil(avatar.width), Math.ceil(avatar.height))
-        fillMode: Image.PreserveAspectCrop
-        source: avatar.hasPicture ? avatar.look.source + (avatar.playing ? avatar.frame : 0) : ""
+        avatars: avatar.hasPicture ? avatar.window.avatars : null
+        key: avatar.hasPicture ? avatar.look.key : ""
+        frame: avatar.playing ? avatar.frame : 0
+        round: true
     }
 
     Timer {

@@ -4,12 +4,21 @@ import Velk
 
 // The band over the open conversation: the title, the guest pill, the
 // topic line, the guest actions, the member count and the switches, on one
-// baseline.
+// baseline. When the line is short the switches keep their place: the
+// topic is cut, the guest actions wrap onto more lines, and at last the
+// title gives up to half of what is left.
 Rectangle {
     id: band
 
     required property QtObject header
     readonly property real rem: Theme.rem
+    // The line's width less what the pill, the member count and the
+    // switches take, each with the spacing before it.
+    readonly property real room: line.width
+        - (pill.visible ? pill.implicitWidth + line.spacing : 0)
+        - (members.visible ? members.implicitWidth + line.spacing : 0)
+        - (switches.visible ? switches.implicitWidth + line.spacing : 0)
+        - details.implicitWidth - line.spacing
 
     objectName: header.band.elementId
     Accessible.role: Accessible.Grouping
@@ -25,8 +34,14 @@ Rectangle {
         spacing: 0.625 * band.rem
 
         Text {
+            id: title
             objectName: "channel-title"
             Layout.alignment: Qt.AlignBaseline
+            // Cut only once the topic is gone and the guest actions are
+            // down to their widest button, and never below half the room.
+            Layout.preferredWidth: Math.min(implicitWidth, Math.max(0, band.room / 2,
+                band.room - line.spacing - (guestActions.visible ? line.spacing + guestActions.widths.widest : 0)))
+            elide: Text.ElideRight
             Accessible.role: Accessible.StaticText
             Accessible.name: text
             text: band.header.title.caption
@@ -36,6 +51,7 @@ Rectangle {
             color: band.header.title.color
         }
         Rectangle {
+            id: pill
             objectName: band.header.pill.elementId || "guest:pill-hidden"
             visible: !!band.header.pill.elementId
             Layout.alignment: Qt.AlignBaseline
@@ -71,11 +87,25 @@ Rectangle {
             font.pixelSize: band.header.topic.textSize
             color: band.header.topic.color
         }
-        Row {
+        Flow {
+            id: guestActions
             objectName: "guest-actions"
+            // The buttons on one line, and the widest of them.
+            readonly property var widths: {
+                let total = 0, widest = 0
+                for (let i = 0; i < guestButtons.count; ++i) {
+                    const w = guestButtons.itemAt(i) ? guestButtons.itemAt(i).implicitWidth : 0
+                    total += (i > 0 ? spacing : 0) + w
+                    widest = Math.max(widest, w)
+                }
+                return { line: total, widest: widest }
+            }
             visible: guestButtons.count > 0
             Layout.alignment: Qt.AlignBaseline
-            baselineOffset: guestButtons.count > 0 ? guestButtons.itemAt(0).baselineOffset : 0
+            // What the title and a short stretch of the topic leave.
+            Layout.preferredWidth: Math.min(widths.line, Math.max(widths.widest,
+                band.room - title.width - 2 * line.spacing - Math.min(topic.implicitWidth, 8 * band.rem)))
+            baselineOffset: guestButtons.count > 0 && guestButtons.itemAt(0) ? guestButtons.itemAt(0).baselineOffset : 0
             spacing: 0.375 * band.rem
             Repeater {
                 id: guestButtons
@@ -106,6 +136,7 @@ Rectangle {
             TapHandler { onTapped: band.header.click("channel-members") }
         }
         Row {
+            id: switches
             visible: !!band.header.watch.elementId
             Layout.alignment: Qt.AlignBaseline
             baselineOffset: watch.baselineOffset
@@ -127,6 +158,7 @@ Rectangle {
             }
         }
         ThemedToggle {
+            id: details
             Layout.alignment: Qt.AlignBaseline
             elementId: band.header.details.elementId
             label: band.header.details.label

@@ -120,7 +120,10 @@ class UiAvatarsTest : public QObject {
     QObject* made = component.createWithInitialProperties(
         {{"window", QVariant::fromValue<QObject*>(f_.model)}, {"nick", nick}}, qmlContext(badge));
     auto* avatar = qobject_cast<QQuickItem*>(made);
-    if (avatar != nullptr) avatar->setParentItem(badge);
+    if (avatar == nullptr) return nullptr;
+    // The badge owns it too, so it goes with the window.
+    avatar->setParent(badge);
+    avatar->setParentItem(badge);
     return avatar;
   }
   // Waits for the key's fetch to end, then redraws.
@@ -198,7 +201,7 @@ class UiAvatarsTest : public QObject {
     QVERIFY(settled("avatar:cy"));
     QQuickItem* picture = velk::test::find_item(avatar, "avatar-picture");
     QTRY_VERIFY(picture->isVisible());
-    QTRY_COMPARE(picture->property("status").toInt(), 1);  // Image.Ready
+    QTRY_VERIFY(picture->property("loaded").toBool());
 
     // A selection from bob's row into cy's.
     const std::size_t first = row_of("the build is green again");

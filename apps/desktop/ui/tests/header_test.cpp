@@ -145,6 +145,15 @@ class UiHeaderTest : public QObject {
     }
     // Watch and mute are for channels only.
     QVERIFY(!control(QAccessible::CheckBox, "Never notify from here"));
+    // At 720 px the six actions wrap, and every control stays in the band.
+    QQuickItem* band = velk::test::find_item(view_->contentItem(), "channel-header");
+    QCOMPARE(band->width(), 720.0);
+    for (const char* name : {"[ Assign to\u2026 ]", "[ Invite as member ]", "Show or hide the details (Ctrl+Shift+I)"}) {
+      QQuickItem* c = control(name[0] == '[' ? QAccessible::Button : QAccessible::CheckBox, QString::fromUtf8(name));
+      const QRectF r = c->mapRectToItem(band, QRectF(0, 0, c->width(), c->height()));
+      QVERIFY2(r.left() >= 0 && r.right() <= band->width() && r.bottom() <= band->height(),
+               qPrintable(QString("%1 at %2..%3").arg(name).arg(r.left()).arg(r.right())));
+    }
     const QString question = QString::fromStdString(
         "Remove " + chat_.guest_label("guest-7f3a") + " from #dev? They can come back.");
     QVERIFY(control(QAccessible::StaticText, question));

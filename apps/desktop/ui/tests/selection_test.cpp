@@ -12,11 +12,11 @@
 
 #include "frame_fixture.hpp"
 #include "media/qt_pictures.hpp"
-#include "view/avatars_view.hpp"
 #include "view/message_text.hpp"
 #include "velk/desktop/view/text_runs.hpp"
 
 using namespace velk::desktop;
+using namespace std::chrono_literals;
 using velk::desktop::ui::MessageText;
 using velk::test::FrameFixture;
 
@@ -150,13 +150,35 @@ class UiSelectionTest : public QObject {
                             PictureEntry{PictureEntry::Still{std::make_shared<ui::QtImage>(red)}});
     f_.redraw();
     QQuickItem* picture = velk::test::find_item(avatar, "avatar-picture");
-    QTRY_VERIFY(picture->isVisible());
-    QTRY_COMPARE(picture->property("status").toInt(), 1);  // Image.Ready
-    QCOMPARE(picture->property("source").toUrl().toString(), QStringLiteral("image://pictures/avatar%3Abob/0"));
-    const QImage served = ui::round_avatar(red, 36);
-    QCOMPARE(served.size(), QSize(36, 36));
-    QCOMPARE(served.pixelColor(18, 18), QColor(Qt::red));
-    QCOMPARE(served.pixelColor(0, 0).alpha(), 0);
+    QTRY_VERIFY(picture->property("loaded").toBool());
+    QVERIFY(picture->isVisible());
+    // Drawn over the initials, cover-scaled and cut round.
+    const auto drawn = [&](QPointF at) {
+      return f_.window()->grabWindow().pixelColor(avatar->mapToScene(at).toPoint());
+    };
+    QCOMPARE(drawn({18, 18}), QColor(Qt::red));
+    QVERIFY(drawn({1, 1}) != QColor(Qt::red));
+
+    // An animation on its first frame rests (the rested frame told apart
+    // here by its colour) once its frames retired: the key and the frame
+    // stay, the drawing follows the cache.
+    const auto image = [](QColor c) {
+      QImage i(36, 36, QImage::Format_ARGB32);
+      i.fill(c);
+      return std::make_shared<ui::QtImage>(i);
+    };
+    auto frames = std::make_shared<PictureFrames>();
+    frames->frames = {PictureFrame{image(Qt::blue), 60s}, PictureFrame{image(Qt::green), 60s}};
+    f_.view().store_picture(f_.view().media.epoch(), "avatar:bob",
+                            PictureEntry{PictureEntry::Animated{frames, image(Qt::magenta)}});
+    f_.redraw();
+    QTRY_COMPARE(drawn({18, 18}), QColor(Qt::blue));
+    frames.reset();
+    f_.view().settle_picture(f_.view().media.epoch(), "avatar:bob");
+    f_.redraw();
+    QVERIFY(f_.view().take_retired().empty());
+    QVERIFY(picture->property("loaded").toBool());
+    QTRY_COMPARE(drawn({18, 18}), QColor(Qt::magenta));
     delete avatar;
   }
 };

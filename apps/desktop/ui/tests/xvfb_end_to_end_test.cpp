@@ -3,7 +3,8 @@
 // through the accessibility tree over the accessibility bus. It joins a
 // channel, shows a line from another client and sends one back, copies a
 // drag across the two rows to the X clipboard, and opens and closes the
-// overlays with the keys.
+// overlays with the keys. Against a scripted server, a history batch that
+// arrives under a selection ends it.
 
 #include <QDBusArgument>
 #include <QDBusConnection>
@@ -29,6 +30,7 @@
 #include "support/harness.hpp"
 #include "support/inspircd.hpp"
 #include "support/raw_client.hpp"
+#include "support/scripted_server.hpp"
 
 using velk::test::Child;
 using velk::test::RawClient;
@@ -214,6 +216,45 @@ QString clipboard_once(const QString& wanted, std::chrono::milliseconds guard = 
   return text;
 }
 
+// A home that reaches the server on the loopback port as "ana".
+bool write_home(const TempHome& home, std::uint16_t port) {
+  if (!QDir().mkpath(home.home())) return false;
+  QFile config(home.home() + "/config.toml");
+  QFile desktop(home.home() + "/desktop.toml");
+  if (!config.open(QIODevice::WriteOnly) || !desktop.open(QIODevice::WriteOnly)) return false;
+  config.write(QStringLiteral("[server]\nhost = \"127.0.0.1\"\nport = %1\ntls = false\n").arg(port).toUtf8());
+  desktop.write("nick = \"ana\"\n");
+  return true;
+}
+
+// The real program in `home`, with its accessibility bridge on.
+QProcessEnvironment client_env(const TempHome& home) {
+  QProcessEnvironment env = velk::test::env_with_home(home.home());
+  env.insert("QT_LINUX_ACCESSIBILITY_ALWAYS_ON", "1");
+  return env;
+}
+
+// Once the client registered (the empty pane asks for a channel), a click
+// on the composer, then "/join #e2e" and Enter. Empty, or what went wrong.
+QString join_e2e(const AtspiBus& a11y, Child& app) {
+  auto composer = wait_for([&] { return a11y.find_anywhere(named("Message")); });
+  if (!composer) return a11y.dump_all() + app.err();
+  const QRect field = a11y.extents(*composer);
+  if (field.width() <= 0 || field.height() <= 0) return "the composer has no extents";
+  if (!wait_for([&] { return a11y.find_anywhere(named("Pick a channel on the left, or /join one.")); }))
+    return "never registered";
+  if (!click_at(field) || !type_line("/join #e2e")) return "no input";
+  return {};
+}
+
+// A row's text in the "messages" log, once it is there.
+std::optional<AtspiRef> log_text(const AtspiBus& a11y, const QString& wanted) {
+  return wait_for([&]() -> std::optional<AtspiRef> {
+    auto log = a11y.find_anywhere(named("messages"));
+    return log ? a11y.find(*log, named(wanted)) : std::nullopt;
+  });
+}
+
 }  // namespace
 
 class UiXvfbEndToEndTest : public QObject {
@@ -230,36 +271,17 @@ class UiXvfbEndToEndTest : public QObject {
     // client's own setting.
     velk::irc::testing::Inspircd ircd;
     TempHome home;
-    QVERIFY(QDir().mkpath(home.home()));
-    {
-      QFile config(home.home() + "/config.toml");
-      QVERIFY(config.open(QIODevice::WriteOnly));
-      config.write(QStringLiteral("[server]\nhost = \"127.0.0.1\"\nport = %1\ntls = false\n")
-                       .arg(ircd.port())
-                       .toUtf8());
-      QFile desktop(home.home() + "/desktop.toml");
-      QVERIFY(desktop.open(QIODevice::WriteOnly));
-      desktop.write("nick = \"ana\"\n");
-    }
+    QVERIFY(write_home(home, ircd.port()));
 
     // 2. The real program, with its accessibility bridge on.
-    QProcessEnvironment env = velk::test::env_with_home(home.home());
-    env.insert("QT_LINUX_ACCESSIBILITY_ALWAYS_ON", "1");
-    Child app(env);
+    Child app(client_env(home));
     QVERIFY(app.running());
     AtspiBus a11y;
     QVERIFY2(a11y.ok(), "no accessibility bus");
 
     // 3. A click on the composer, then "/join #e2e" and Enter.
-    auto composer = wait_for([&] { return a11y.find_anywhere(named("Message")); });
-    QVERIFY2(composer, qPrintable(a11y.dump_all() + app.err()));
-    const QRect field = a11y.extents(*composer);
-    QVERIFY2(field.width() > 0 && field.height() > 0, "the composer has no extents");
-    // Registered once the empty pane asks for a channel.
-    QVERIFY2(wait_for([&] { return a11y.find_anywhere(named("Pick a channel on the left, or /join one.")); }),
-             "never registered");
-    QVERIFY(click_at(field));
-    QVERIFY(type_line("/join #e2e"));
+    const QString joined = join_e2e(a11y, app);
+    QVERIFY2(joined.isEmpty(), qPrintable(joined));
 
     // 4. Bob joins and speaks; the row shows in the "messages" log.
     RawClient bob(ircd.port());
@@ -303,12 +325,7 @@ class UiXvfbEndToEndTest : public QObject {
 
     // 7. A real drag from the start of bob's line past the end of ana's, and
     // Ctrl+C: exactly those two lines on the X clipboard.
-    const auto text_of = [&](const QString& wanted) {
-      return wait_for([&]() -> std::optional<AtspiRef> {
-        auto log = a11y.find_anywhere(named("messages"));
-        return log ? a11y.find(*log, named(wanted)) : std::nullopt;
-      });
-    };
+    const auto text_of = [&](const QString& wanted) { return log_text(a11y, wanted); };
     const auto bob_text = text_of("hello from bob");
     const auto ana_text = text_of("hi from ana");
     QVERIFY2(bob_text && ana_text, qPrintable(a11y.dump_all()));
@@ -356,6 +373,58 @@ class UiXvfbEndToEndTest : public QObject {
 
     // 9. The screen for review.
     QGuiApplication::primaryScreen()->grabWindow(0).save(QStringLiteral(VELK_BINARY_DIR "/screenshots/e2e-main-window.png"));
+  }
+
+  void a_history_batch_ends_the_selection_in_the_real_client() {
+    // Two lines of #e2e's history, fetched when the client joins.
+    velk::irc::testing::ScriptedIrcd ircd;
+    ircd.set_members("#e2e", {"@bob"});
+    using velk::irc::testing::history_time;
+    ircd.add_history("#e2e", {"m1", history_time(100), "bob!u@h", "PRIVMSG", "#e2e", "first from bob", ""});
+    ircd.add_history("#e2e", {"m2", history_time(110), "bob!u@h", "PRIVMSG", "#e2e", "second from bob", ""});
+    TempHome home;
+    QVERIFY(write_home(home, ircd.port()));
+    Child app(client_env(home));
+    QVERIFY(app.running());
+    AtspiBus a11y;
+    QVERIFY2(a11y.ok(), "no accessibility bus");
+    const QString joined = join_e2e(a11y, app);
+    QVERIFY2(joined.isEmpty(), qPrintable(joined));
+    const auto text_of = [&](const QString& wanted) { return log_text(a11y, wanted); };
+    const auto first = text_of("first from bob");
+    const auto second = text_of("second from bob");
+    QVERIFY2(first && second, qPrintable(a11y.dump_all()));
+
+    // A drag over both lines, copied.
+    QRect from = a11y.extents(*first);
+    QRect to = a11y.extents(*second);
+    QVERIFY2(from.height() > 0 && to.top() > from.top(), "the rows have no extents");
+    QVERIFY(xtest({"drag", QString::number(from.left() + 1), QString::number(from.center().y()),
+                   QString::number(to.right() - 2), QString::number(to.center().y())}));
+    QVERIFY(key("ctrl+c"));
+    QCOMPARE(clipboard_once("first from bob\nsecond from bob"), QStringLiteral("first from bob\nsecond from bob"));
+
+    // An older line arrives above the selected ones.
+    ircd.send(":srv BATCH +h1 chathistory #e2e");
+    ircd.send("@batch=h1;msgid=m0;time=" + history_time(50) + " :cy!u@h PRIVMSG #e2e :older from cy");
+    ircd.send(":srv BATCH -h1");
+    QVERIFY2(text_of("older from cy"), qPrintable(a11y.dump_all()));
+
+    // Ctrl+C now copies nothing. The copy of a one-row drag after it shows
+    // the key was handled: it is the one change of the clipboard's owner.
+    QGuiApplication::clipboard()->setText(QStringLiteral("before"));
+    QCOMPARE(clipboard_once("before"), QStringLiteral("before"));
+    int owners = 0;
+    QObject::connect(QGuiApplication::clipboard(), &QClipboard::dataChanged, [&owners] { ++owners; });
+    QVERIFY(key("ctrl+c"));
+    const auto again = text_of("second from bob");
+    QVERIFY(again);
+    to = a11y.extents(*again);
+    QVERIFY(xtest({"drag", QString::number(to.left() + 1), QString::number(to.center().y()),
+                   QString::number(to.right() - 2), QString::number(to.center().y())}));
+    QVERIFY(key("ctrl+c"));
+    QCOMPARE(clipboard_once("second from bob"), QStringLiteral("second from bob"));
+    QCOMPARE(owners, 1);
   }
 };
 

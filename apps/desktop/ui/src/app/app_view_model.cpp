@@ -36,7 +36,6 @@ AppViewModel::AppViewModel(DesktopSettings settings, std::optional<std::string> 
   rows_.set_view(view_.get());
   selection_.set_view(view_.get());
   avatars_.set_view(view_.get());
-  avatars_.attach(context.engine());
   rows_.apply(ListUpdate::Reset{view_->rows().size()});
   sync_settings();
   connect_frame();

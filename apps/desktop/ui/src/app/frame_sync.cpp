@@ -27,8 +27,9 @@ void AppViewModel::connect_frame() {
 
 void AppViewModel::sync_frame() {
   AppView& v = *view_;
-  // Stale pictures go before the frame: their frames leave the provider.
-  avatars_.release(v.take_retired());
+  // Stale pictures go: the picture items draw from the cache, which holds
+  // their successors.
+  v.take_retired();
   selection_.sync();
   avatars_.sync();
   sidebar_.set_rows(view::sidebar_rows(v.chat, v), view::open_name(v.chat));

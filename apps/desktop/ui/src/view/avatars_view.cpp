@@ -1,34 +1,17 @@
 #include "view/avatars_view.hpp"
 
-#include <QPainter>
-#include <QPainterPath>
-#include <QQmlEngine>
-#include <QUrl>
 #include <QVariantList>
 
 #include <algorithm>
 
 #include "media/qt_pictures.hpp"
 #include "theme_object.hpp"
+#include "velk/desktop/app/app_view.hpp"
 #include "velk/desktop/media/picture.hpp"
 #include "velk/desktop/view/avatar.hpp"
 
 namespace velk::desktop::ui {
 namespace {
-
-constexpr const char* PROVIDER = "pictures";
-
-std::vector<QImage> frames_of(const SharedImage& image) {
-  std::vector<QImage> out;
-  if (const auto* still = dynamic_cast<const QtImage*>(image.get())) {
-    out.push_back(still->image);
-  } else if (const auto* frames = dynamic_cast<const velk::desktop::PictureFrames*>(image.get())) {
-    for (const PictureFrame& f : frames->frames) {
-      if (const auto* q = dynamic_cast<const QtImage*>(f.image.get())) out.push_back(q->image);
-    }
-  }
-  return out;
-}
 
 const char* shows_name(view::AvatarLook::Shows s) {
   switch (s) {
@@ -42,59 +25,25 @@ const char* shows_name(view::AvatarLook::Shows s) {
 
 }  // namespace
 
-void ProvidedFrames::publish(const QString& key, const SharedImage& image) {
-  std::scoped_lock lock(mutex_);
-  auto it = entries_.find(key);
-  if (it != entries_.end() && it->second.source == image) return;
-  entries_[key] = Entry{image, frames_of(image)};
-}
-
-void ProvidedFrames::release(const std::vector<SharedImage>& images) {
-  if (images.empty()) return;
-  std::scoped_lock lock(mutex_);
-  std::erase_if(entries_, [&](const auto& e) { return std::ranges::find(images, e.second.source) != images.end(); });
-}
-
-QImage ProvidedFrames::frame(const QString& key, int index) const {
-  std::scoped_lock lock(mutex_);
-  auto it = entries_.find(key);
-  if (it == entries_.end() || index < 0 || static_cast<std::size_t>(index) >= it->second.frames.size()) return {};
-  return it->second.frames[static_cast<std::size_t>(index)];
-}
-
-std::size_t ProvidedFrames::size() const {
-  std::scoped_lock lock(mutex_);
-  return entries_.size();
-}
-
-QImage round_avatar(const QImage& image, int side) {
-  if (image.isNull() || side <= 0) return {};
-  const QImage cover = image.scaled(side, side, Qt::KeepAspectRatioByExpanding, Qt::SmoothTransformation);
-  QImage out = cover.copy((cover.width() - side) / 2, (cover.height() - side) / 2, side, side)
-                   .convertToFormat(QImage::Format_ARGB32);
-  cut_to_circle(out);
-  return out;
-}
-
-QImage PicturesProvider::requestImage(const QString& id, QSize* size, const QSize& requested) {
-  const qsizetype slash = id.lastIndexOf(QLatin1Char('/'));
-  const QString key = QUrl::fromPercentEncoding(id.left(std::max<qsizetype>(slash, 0)).toUtf8());
-  const int index = slash < 0 ? 0 : id.mid(slash + 1).toInt();
-  QImage image = frames_->frame(key, index);
-  if (!image.isNull() && key.startsWith(QLatin1String("avatar:"))) {
-    const int side = requested.isValid() ? std::max(requested.width(), requested.height())
-                                         : std::min(image.width(), image.height());
-    image = round_avatar(image, side);
-  } else if (!image.isNull() && requested.isValid()) {
-    image = image.scaled(requested, Qt::KeepAspectRatio, Qt::SmoothTransformation);
-  }
-  if (size != nullptr) *size = image.size();
-  return image;
-}
-
-void AvatarsView::attach(QQmlEngine& engine) {
-  if (engine.imageProvider(QLatin1String(PROVIDER)) != nullptr) return;
-  engine.addImageProvider(QLatin1String(PROVIDER), new PicturesProvider(frames_));
+QImage AvatarsView::frame(const QString& key, int index) const {
+  if (view_ == nullptr) return {};
+  const PictureEntry* entry = view_->picture(key.toStdString());
+  if (entry == nullptr) return {};
+  const SharedImage image = std::visit(
+      []<class E>(const E& e) -> SharedImage {
+        if constexpr (std::is_same_v<E, PictureEntry::Still>) return e.image;
+        if constexpr (std::is_same_v<E, PictureEntry::Animated>) return e.animation;
+        if constexpr (std::is_same_v<E, PictureEntry::Rested>) return e.first_frame;
+        return nullptr;
+      },
+      entry->value);
+  if (const auto* still = dynamic_cast<const QtImage*>(image.get())) return still->image;
+  const auto* frames = dynamic_cast<const velk::desktop::PictureFrames*>(image.get());
+  if (frames == nullptr || frames->frames.empty()) return {};
+  const auto at = static_cast<std::size_t>(std::max(index, 0));
+  if (at >= frames->frames.size()) return {};
+  const auto* q = dynamic_cast<const QtImage*>(frames->frames[at].image.get());
+  return q != nullptr ? q->image : QImage();
 }
 
 void AvatarsView::sync() {
@@ -118,10 +67,7 @@ QVariantMap AvatarsView::look(const QString& nick, const QString& address, qreal
     out[QStringLiteral("textRem")] = look.text_rem;
     return out;
   }
-  const QString key = QString::fromStdString(look.key);
-  frames_->publish(key, look.image);
-  out[QStringLiteral("source")] =
-      QStringLiteral("image://%1/%2/").arg(QLatin1String(PROVIDER), QString::fromLatin1(QUrl::toPercentEncoding(key)));
+  out[QStringLiteral("key")] = QString::fromStdString(look.key);
   QVariantList delays;
   if (const auto* frames = dynamic_cast<const velk::desktop::PictureFrames*>(look.image.get())) {
     for (const PictureFrame& f : frames->frames) delays.push_back(static_cast<int>(f.delay.count()));
