@@ -13,21 +13,18 @@
 #include <QQuickWindow>
 #include <QTest>
 
-#include <fmt/format.h>
-
 #include <atomic>
 #include <cstdio>
 #include <ctime>
 #include <string>
 
+#include "bench_lines.hpp"
 #include "frame_fixture.hpp"
 
 namespace {
 
 constexpr int ROWS = 2000;
 constexpr qreal STEP = 40;
-
-std::string text_of(int i) { return fmt::format("message {} with a few words to wrap and draw", i); }
 
 double thread_cpu_us() {
   timespec t{};
@@ -59,14 +56,7 @@ int scroll(QQuickWindow* window, QQuickItem* list) {
 int client() {
   velk::test::FrameFixture f;
   if (!f.launch()) return 1;
-  std::vector<velk::desktop::NetEvent> lines = {velk::desktop::testing::line_event(":ada!u@h JOIN #bench"),
-                                                velk::desktop::testing::line_event(":irc 366 ada #bench :End")};
-  for (int i = 0; i < ROWS; ++i) {
-    lines.push_back(velk::desktop::testing::line_event(
-        fmt::format("@time=2026-03-01T{:02}:{:02}:00.000Z;msgid=m{} :{}!u@h PRIVMSG #bench :{}", 8 + i / 600,
-                    (i / 10) % 60, i, i % 3 == 0 ? "bob" : "cat", text_of(i))));
-  }
-  f.feed(f.acme(), std::move(lines));
+  f.feed(f.acme(), velk::bench::channel_lines("#bench", ROWS));
   f.view().open("#bench");
   f.window()->resize(1200, 760);
   f.redraw();
@@ -76,7 +66,7 @@ int client() {
 
 int plain() {
   QStringList texts;
-  for (int i = 0; i < ROWS; ++i) texts << QString::fromStdString(text_of(i));
+  for (int i = 0; i < ROWS; ++i) texts << QString::fromStdString(velk::bench::text_of(i));
   QQmlEngine engine;
   engine.rootContext()->setContextProperty("texts", texts);
   QQmlComponent component(&engine);
