@@ -16,6 +16,7 @@
 #include <atomic>
 #include <cstdio>
 #include <ctime>
+#include <memory>
 #include <string>
 
 #include "bench_lines.hpp"
@@ -34,20 +35,24 @@ double thread_cpu_us() {
 
 // Scrolls `list` from its top to its end, one step a frame.
 int scroll(QQuickWindow* window, QQuickItem* list) {
-  std::atomic<int> swapped{0};
-  QObject::connect(window, &QQuickWindow::frameSwapped, window, [&] { ++swapped; }, Qt::DirectConnection);
+  // Counted on the render thread, which goes on swapping frames after the
+  // scroll: the counter is shared, not on this stack.
+  auto swapped = std::make_shared<std::atomic<int>>(0);
+  const QMetaObject::Connection counting = QObject::connect(
+      window, &QQuickWindow::frameSwapped, window, [swapped] { ++*swapped; }, Qt::DirectConnection);
   QMetaObject::invokeMethod(list, "positionViewAtBeginning");
   QTest::qWait(200);
   const double start = thread_cpu_us();
   int frames = 0;
   while (!list->property("atYEnd").toBool() && frames < 100000) {
-    const int before = swapped;
+    const int before = *swapped;
     list->setProperty("contentY", list->property("contentY").toReal() + STEP);
     window->update();
-    if (!QTest::qWaitFor([&] { return swapped > before; }, 5000)) break;
+    if (!QTest::qWaitFor([&] { return *swapped > before; }, 5000)) break;
     ++frames;
   }
   const double used = thread_cpu_us() - start;
+  QObject::disconnect(counting);
   std::printf("cpu_per_frame_us %.1f frames %d\n", frames > 0 ? used / frames : 0.0, frames);
   std::fflush(stdout);
   return frames > 0 ? 0 : 1;
