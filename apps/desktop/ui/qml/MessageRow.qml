@@ -5,7 +5,7 @@ import Velk
 // the container with the mention, reply-target and history styles, the
 // left column, the sender line, the body, the reactions and the hover
 // tools. A right press opens the message menu.
-Item {
+Rectangle {
     id: message
     required property var row
     required property int index
@@ -30,12 +30,8 @@ Item {
     Accessible.name: box.name
     opacity: row.opacity
     implicitHeight: content.y + content.height + box.padBottom
+    color: box.background.a > 0 ? box.background : group.hovered ? box.hoverBackground : "transparent"
 
-    Rectangle {
-        anchors.fill: parent
-        color: message.box.background.a > 0 ? message.box.background
-             : group.hovered ? message.box.hoverBackground : "transparent"
-    }
     Rectangle {
         visible: (message.box.borderPx || 0) > 0
         width: message.box.borderPx || 0
