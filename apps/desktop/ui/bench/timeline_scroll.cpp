@@ -13,21 +13,19 @@
 #include <QQuickWindow>
 #include <QTest>
 
-#include <fmt/format.h>
-
 #include <atomic>
 #include <cstdio>
 #include <ctime>
+#include <memory>
 #include <string>
 
+#include "bench_lines.hpp"
 #include "frame_fixture.hpp"
 
 namespace {
 
 constexpr int ROWS = 2000;
 constexpr qreal STEP = 40;
-
-std::string text_of(int i) { return fmt::format("message {} with a few words to wrap and draw", i); }
 
 double thread_cpu_us() {
   timespec t{};
@@ -37,20 +35,24 @@ double thread_cpu_us() {
 
 // Scrolls `list` from its top to its end, one step a frame.
 int scroll(QQuickWindow* window, QQuickItem* list) {
-  std::atomic<int> swapped{0};
-  QObject::connect(window, &QQuickWindow::frameSwapped, window, [&] { ++swapped; }, Qt::DirectConnection);
+  // Counted on the render thread, which goes on swapping frames after the
+  // scroll: the counter is shared, not on this stack.
+  auto swapped = std::make_shared<std::atomic<int>>(0);
+  const QMetaObject::Connection counting = QObject::connect(
+      window, &QQuickWindow::frameSwapped, window, [swapped] { ++*swapped; }, Qt::DirectConnection);
   QMetaObject::invokeMethod(list, "positionViewAtBeginning");
   QTest::qWait(200);
   const double start = thread_cpu_us();
   int frames = 0;
   while (!list->property("atYEnd").toBool() && frames < 100000) {
-    const int before = swapped;
+    const int before = *swapped;
     list->setProperty("contentY", list->property("contentY").toReal() + STEP);
     window->update();
-    if (!QTest::qWaitFor([&] { return swapped > before; }, 5000)) break;
+    if (!QTest::qWaitFor([&] { return *swapped > before; }, 5000)) break;
     ++frames;
   }
   const double used = thread_cpu_us() - start;
+  QObject::disconnect(counting);
   std::printf("cpu_per_frame_us %.1f frames %d\n", frames > 0 ? used / frames : 0.0, frames);
   std::fflush(stdout);
   return frames > 0 ? 0 : 1;
@@ -59,14 +61,7 @@ int scroll(QQuickWindow* window, QQuickItem* list) {
 int client() {
   velk::test::FrameFixture f;
   if (!f.launch()) return 1;
-  std::vector<velk::desktop::NetEvent> lines = {velk::desktop::testing::line_event(":ada!u@h JOIN #bench"),
-                                                velk::desktop::testing::line_event(":irc 366 ada #bench :End")};
-  for (int i = 0; i < ROWS; ++i) {
-    lines.push_back(velk::desktop::testing::line_event(
-        fmt::format("@time=2026-03-01T{:02}:{:02}:00.000Z;msgid=m{} :{}!u@h PRIVMSG #bench :{}", 8 + i / 600,
-                    (i / 10) % 60, i, i % 3 == 0 ? "bob" : "cat", text_of(i))));
-  }
-  f.feed(f.acme(), std::move(lines));
+  f.feed(f.acme(), velk::bench::channel_lines("#bench", ROWS));
   f.view().open("#bench");
   f.window()->resize(1200, 760);
   f.redraw();
@@ -76,7 +71,7 @@ int client() {
 
 int plain() {
   QStringList texts;
-  for (int i = 0; i < ROWS; ++i) texts << QString::fromStdString(text_of(i));
+  for (int i = 0; i < ROWS; ++i) texts << QString::fromStdString(velk::bench::text_of(i));
   QQmlEngine engine;
   engine.rootContext()->setContextProperty("texts", texts);
   QQmlComponent component(&engine);

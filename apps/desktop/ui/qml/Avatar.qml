@@ -25,6 +25,9 @@ Item {
     Accessible.name: nick
 
     onPlayingChanged: if (!playing) frame = 0
+    // A reused row shows another person: their animation starts over.
+    onNickChanged: frame = 0
+    onAddressChanged: frame = 0
 
     Rectangle {
         objectName: "avatar-initials"

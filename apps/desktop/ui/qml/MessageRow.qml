@@ -5,7 +5,7 @@ import Velk
 // the container with the mention, reply-target and history styles, the
 // left column, the sender line, the body, the reactions and the hover
 // tools. A right press opens the message menu.
-Item {
+Rectangle {
     id: message
     required property var row
     required property int index
@@ -20,6 +20,8 @@ Item {
     // the hovered row it reaches into.
     readonly property int lift: bar.hovered ? 2 : group.hovered ? 1 : 0
     readonly property real rem: Theme.rem
+    // The theme's colours, read once for the row's texts.
+    readonly property var colors: Theme.colors
     readonly property real contentX: box.padLeft + (row.layout === "compact" ? 0 : 2.5 * rem + 0.75 * rem)
     readonly property real contentWidth: Math.max(0, width - contentX - box.padRight)
 
@@ -28,12 +30,8 @@ Item {
     Accessible.name: box.name
     opacity: row.opacity
     implicitHeight: content.y + content.height + box.padBottom
+    color: box.background.a > 0 ? box.background : group.hovered ? box.hoverBackground : "transparent"
 
-    Rectangle {
-        anchors.fill: parent
-        color: message.box.background.a > 0 ? message.box.background
-             : group.hovered ? message.box.hoverBackground : "transparent"
-    }
     Rectangle {
         visible: (message.box.borderPx || 0) > 0
         width: message.box.borderPx || 0
@@ -72,8 +70,8 @@ Item {
         y: message.box.padTop + 0.1875 * message.rem
         width: 2.5 * message.rem
         opacity: group.hovered ? 1 : 0
-        text: message.row.time
-        color: Theme.colors["muted"]
+        text: message.row.layout === "continuation" ? message.row.time : ""
+        color: message.colors["muted"]
         font.pixelSize: 0.625 * message.rem
     }
 
@@ -94,8 +92,8 @@ Item {
             }
             Text {
                 anchors.bottom: parent.bottom
-                text: message.row.time
-                color: Theme.colors["muted"]
+                text: message.row.layout === "first" ? message.row.time : ""
+                color: message.colors["muted"]
                 font.pixelSize: 0.6875 * message.rem
             }
             Loader {
@@ -105,48 +103,54 @@ Item {
             }
         }
 
-        // Compact and action rows: time, sender and body on one line.
-        Row {
-            id: line
-            visible: message.row.layout === "compact" || message.row.layout === "action"
-            spacing: 0.5 * message.rem
-            Text {
-                id: compactTime
-                visible: message.row.layout === "compact"
-                text: message.row.time
-                color: Theme.colors["muted"]
-                font.pixelSize: 0.625 * message.rem
-            }
-            Loader {
-                id: compactSender
-                active: message.row.layout === "compact" && !!message.row.sender
-                sourceComponent: SenderLine { sender: message.row.sender; rows: message.rows }
-            }
-            Loader {
-                id: actionName
-                active: message.row.layout === "action" && !!message.row.actionName
-                sourceComponent: Row {
-                    RowElement { el: message.row.actionName.name; textSize: 0.8125 * message.rem }
-                    RowElement {
-                        visible: !!message.row.actionName.second
-                        el: message.row.actionName.second || ({})
-                        textSize: 0.8125 * message.rem
+        // Compact and action rows: time, sender and body on one line, made
+        // only for them.
+        Loader {
+            active: message.row.layout === "compact" || message.row.layout === "action"
+            visible: active
+            sourceComponent: Row {
+                id: line
+                readonly property bool compact: message.row.layout === "compact"
+                spacing: 0.5 * message.rem
+                Text {
+                    id: compactTime
+                    visible: line.compact
+                    text: line.compact ? message.row.time : ""
+                    color: message.colors["muted"]
+                    font.pixelSize: 0.625 * message.rem
+                }
+                Loader {
+                    id: compactSender
+                    active: line.compact && !!message.row.sender
+                    sourceComponent: SenderLine { sender: message.row.sender; rows: message.rows }
+                }
+                Loader {
+                    id: actionName
+                    active: !line.compact && !!message.row.actionName
+                    sourceComponent: Row {
+                        RowElement { el: message.row.actionName.name; textSize: 0.8125 * message.rem }
+                        RowElement {
+                            visible: !!message.row.actionName.second
+                            el: message.row.actionName.second || ({})
+                            textSize: 0.8125 * message.rem
+                        }
                     }
                 }
-            }
-            MessageBody {
-                active: line.visible
-                width: Math.max(0, message.contentWidth - compactTime.width - compactSender.width - actionName.width
-                                - actionTime.width - 3 * line.spacing)
-                body: message.row.body
-                rows: message.rows
-            }
-            Text {
-                id: actionTime
-                visible: message.row.layout === "action"
-                text: message.row.time
-                color: Theme.colors["muted"]
-                font.pixelSize: 0.625 * message.rem
+                MessageBody {
+                    width: Math.max(0, message.contentWidth - (compactTime.visible ? compactTime.width + line.spacing : 0)
+                                    - (compactSender.active ? compactSender.width + line.spacing : 0)
+                                    - (actionName.active ? actionName.width + line.spacing : 0)
+                                    - (actionTime.visible ? actionTime.width + line.spacing : 0))
+                    body: message.row.body
+                    rows: message.rows
+                }
+                Text {
+                    id: actionTime
+                    visible: !line.compact
+                    text: line.compact ? "" : message.row.time
+                    color: message.colors["muted"]
+                    font.pixelSize: 0.625 * message.rem
+                }
             }
         }
 

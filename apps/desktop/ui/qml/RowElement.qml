@@ -7,7 +7,9 @@ import Velk
 Rectangle {
     id: box
     required property var el
-    property color textColor: Theme.colors["text"]
+    // The caption's colour when the element has none; the theme's text
+    // colour when unset.
+    property var textColor: undefined
     property real textSize: 0.875 * Theme.rem
     property string family: ""
     property bool elide: false
@@ -43,7 +45,8 @@ Rectangle {
         elide: box.elide ? Text.ElideRight : Text.ElideNone
         maximumLineCount: box.elide ? 1 : 1000
         color: hover.hovered && box.el.hoverColor && box.el.hoverColor.a > 0 ? box.el.hoverColor
-             : box.el.color && box.el.color.a > 0 ? box.el.color : box.textColor
+             : box.el.color && box.el.color.a > 0 ? box.el.color
+             : box.textColor !== undefined ? box.textColor : Theme.colors["text"]
         font.pixelSize: box.el.textSize || box.textSize
         font.weight: box.el.weight || 400
         font.family: box.family.length > 0 ? box.family : Qt.application.font.family

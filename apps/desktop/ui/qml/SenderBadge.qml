@@ -22,15 +22,11 @@ Item {
         size: 36
     }
 
+    // An agent's or an app's badge; a person's row makes none.
     Loader {
-        active: badge.piece.kind === "agent"
+        active: badge.piece.kind === "agent" || badge.piece.kind === "app"
         anchors.fill: parent
-        sourceComponent: agent
-    }
-    Loader {
-        active: badge.piece.kind === "app"
-        anchors.fill: parent
-        sourceComponent: app
+        sourceComponent: badge.piece.kind === "agent" ? agent : app
     }
 
     Component {

@@ -18,12 +18,18 @@ Item {
         id: names
         spacing: 0.375 * Theme.rem
         RowElement { el: line.sender.name }
-        RowElement {
-            visible: !!line.sender.detail
-            el: line.sender.detail || ({})
-            textColor: Theme.colors["muted"]
+        // Made only when the sender has them.
+        Loader {
+            active: !!line.sender.detail
+            visible: active
+            sourceComponent: RowElement { el: line.sender.detail; textColor: Theme.colors["muted"] }
         }
-        RowElement { visible: !!line.sender.pill; el: line.sender.pill || ({}); anchors.verticalCenter: parent.verticalCenter }
+        Loader {
+            active: !!line.sender.pill
+            visible: active
+            anchors.verticalCenter: parent.verticalCenter
+            sourceComponent: RowElement { el: line.sender.pill }
+        }
     }
 
     HoverHandler {

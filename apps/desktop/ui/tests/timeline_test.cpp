@@ -4,11 +4,14 @@
 
 #include <QAccessible>
 #include <QDesktopServices>
+#include <QQmlComponent>
 #include <QQuickStyle>
 #include <QTest>
 #include <QUrl>
 
 #include <fmt/format.h>
+
+#include <memory>
 
 #include "frame_fixture.hpp"
 #include "velk/chat/line_text.hpp"
@@ -274,6 +277,35 @@ class UiTimelineTest : public QObject {
     QTRY_VERIFY(at_end());
     frame();
     QCOMPARE(day_pill(), QString());
+  }
+
+  // A kept row refilled with another sender: the avatar's animation starts
+  // at its first frame, not at the frame the last sender's had reached.
+  void a_refilled_avatar_starts_its_animation_over() {
+    QQmlComponent component(&f_.shell->engine());
+    component.setData(R"(
+import QtQuick
+import Velk
+Avatar {
+    nick: "bob"
+    window: QtObject {
+        property QtObject avatars: QtObject {
+            property int revision: 0
+            function look(nick, address, size, revision) {
+                return { shows: "animated", frames: nick === "bob" ? 4 : 2, delays: [60000, 60000, 60000, 60000],
+                         source: "", sideRem: 2.25 }
+            }
+        }
+    }
+}
+)", QUrl("qrc:/timeline_test/RefilledAvatar.qml"));
+    std::unique_ptr<QObject> avatar(component.create());
+    QVERIFY2(avatar, qPrintable(component.errorString()));
+    QVERIFY(avatar->property("playing").toBool());
+    avatar->setProperty("frame", 3);
+    avatar->setProperty("nick", "cat");
+    QVERIFY(avatar->property("playing").toBool());
+    QCOMPARE(avatar->property("frame").toInt(), 0);
   }
 };
 

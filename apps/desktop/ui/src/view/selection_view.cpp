@@ -77,6 +77,9 @@ bool SelectionView::placeUnder(QQuickItem* item, QQuickItem* sibling) const {
 
 void SelectionView::paintRows(QQuickItem* list) const {
   if (view_ == nullptr || list == nullptr) return;
+  // Scrolling without a selection: every text already shows none.
+  if (!view_->selection && !painted_) return;
+  painted_ = view_->selection.has_value();
   const auto* content = list->property("contentItem").value<QQuickItem*>();
   if (content == nullptr) return;
   for (QQuickItem* delegate : content->childItems()) {

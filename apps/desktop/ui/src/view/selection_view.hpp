@@ -47,6 +47,8 @@ class SelectionView final : public QObject {
  private:
   AppView* view_ = nullptr;
   std::optional<Selection> shown_;
+  // Some text may show a covered part: the rows are painted until none does.
+  mutable bool painted_ = false;
   int revision_ = 0;
 };
 
