@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 
 #include <chrono>
+#include <initializer_list>
 #include <unordered_map>
 #include <utility>
 
@@ -54,6 +55,16 @@ struct Colors {
   theme::HoverStyle tint;
 };
 
+// The parts joined into one string, sized once.
+std::string cat(std::initializer_list<std::string_view> parts) {
+  std::size_t size = 0;
+  for (std::string_view p : parts) size += p.size();
+  std::string out;
+  out.reserve(size);
+  for (std::string_view p : parts) out.append(p);
+  return out;
+}
+
 theme::Element tinted_button(const Colors& colors, std::string id, std::string name) {
   theme::Element e = button(std::move(id), std::move(name));
   e.hover = colors.tint;
@@ -90,16 +101,25 @@ class Members {
       for (const chat::Machine& m : p.machines)
         if (m.entry.agent) agents_.try_emplace(m.entry.nick, &*m.entry.agent);
   }
-  [[nodiscard]] std::optional<chat::AgentPart> owner(std::string_view nick) const {
-    if (auto it = agents_.find(nick); it != agents_.end()) return *it->second;
-    return session::agent_owner_name(chat_, {}, nick);
+  // Calls `use` with the nick's owner and agent, or null without an owner;
+  // the members' records are read in place, not copied.
+  template <class Use>
+  auto with_owner(std::string_view nick, Use&& use) const {
+    if (auto it = agents_.find(nick); it != agents_.end()) return use(it->second);
+    const std::optional<chat::AgentPart> pair = session::agent_owner_name(chat_, {}, nick);
+    return use(pair ? &*pair : nullptr);
   }
   // "{owner} · {agent}" for a nick with an owner, else the nick, on one
   // line; worked out once per nick, which the rows name many times.
   [[nodiscard]] const std::string& shown(const std::string& nick) const {
     if (auto it = shown_.find(nick); it != shown_.end()) return it->second;
-    std::optional<chat::AgentPart> pair = owner(nick);
-    std::string name = one_line_label(pair ? pair->owner + " · " + pair->name : nick);
+    std::string name = with_owner(nick, [&](const chat::AgentPart* pair) {
+      if (!pair) return one_line_label(nick);
+      std::string joined;
+      joined.reserve(pair->owner.size() + pair->name.size() + 4);
+      joined.append(pair->owner).append(" · ").append(pair->name);
+      return one_line_label(joined);
+    });
     return shown_.emplace(nick, std::move(name)).first->second;
   }
 
@@ -128,19 +148,37 @@ std::string names_of(const Members& members, const std::vector<std::string>& nic
   return out;
 }
 
-IntentRow intent_row_of(const Members& members, const Colors& colors, const session::ChannelIntent& intent) {
+// "until {time}" of an intent's end, the last one kept: intents often end
+// together.
+class UntilLabels {
+ public:
+  const std::optional<std::string>& operator()(std::uint64_t at) {
+    if (!last_ || last_->first != at) {
+      std::optional<std::string> text;
+      if (std::optional<std::string> time = seconds_label(at)) text = fmt::format("until {}", *time);
+      last_.emplace(at, std::move(text));
+    }
+    return last_->second;
+  }
+
+ private:
+  std::optional<std::pair<std::uint64_t, std::optional<std::string>>> last_;
+};
+
+IntentRow intent_row_of(const Members& members, const Colors& colors, UntilLabels& until,
+                        const session::ChannelIntent& intent) {
   IntentRow row;
-  row.id = "intent:" + intent.nick + "/" + intent.session;
+  row.id = cat({"intent:", intent.nick, "/", intent.session});
   const bool shared = !intent.others.empty();
   row.border = shared ? colors.warning : colors.rule_strong;
-  std::optional<std::pair<std::string, std::string>> owner;
-  if (std::optional<chat::AgentPart> pair = members.owner(intent.nick))
-    owner = std::pair{one_line_label(pair->owner), one_line_label(pair->name)};
+  std::optional<std::pair<std::string, std::string>> owner = members.with_owner(
+      intent.nick, [](const chat::AgentPart* pair) -> std::optional<std::pair<std::string, std::string>> {
+        if (!pair) return std::nullopt;
+        return std::pair{one_line_label(pair->owner), one_line_label(pair->name)};
+      });
   row.name = name_label(one_line_label(intent.nick), owner);
   row.session = one_line_label(intent.session);
-  if (intent.expires) {
-    if (std::optional<std::string> at = seconds_label(*intent.expires)) row.until = fmt::format("until {}", *at);
-  }
+  if (intent.expires) row.until = until(*intent.expires);
   row.summary = intent.summary;
   row.files.reserve(intent.files.size());
   for (const session::IntentFile& f : intent.files)
@@ -150,7 +188,7 @@ IntentRow intent_row_of(const Members& members, const Colors& colors, const sess
 }
 
 OverlapRow overlap_row_of(const Members& members, const chat::PathOverlap& overlap) {
-  return {"overlap:" + overlap.first, one_line_label(overlap.first), names_of(members, overlap.second)};
+  return {cat({"overlap:", overlap.first}), one_line_label(overlap.first), names_of(members, overlap.second)};
 }
 
 std::vector<MachineBlock> machine_blocks(const chat::Chat& chat, const Colors& colors, const chat::Person& person) {
@@ -163,7 +201,7 @@ std::vector<MachineBlock> machine_blocks(const chat::Chat& chat, const Colors& c
     for (const chat::AgentRecord& a : m.agents) {
       SessionRow row;
       row.agent = one_line_label(chat.agent_name(a.session));
-      row.box = tinted_button(colors, "session:" + a.key, "Message " + row.agent);
+      row.box = tinted_button(colors, cat({"session:", a.key}), cat({"Message ", row.agent}));
       row.box.padding_rem = {.top = 0.0625f, .right = 0.25f, .bottom = 0.0625f, .left = 0.25f};
       row.box.text_color = colors.text;
       row.conversation = a.key;
@@ -181,24 +219,24 @@ PersonRow person_row_of(const chat::Chat& chat, const Colors& colors, const chat
                         const ExpandedKeys& expanded) {
   const chat::PersonEntry& e = person.entry;
   PersonRow row;
-  row.id = "person:" + e.nick;
+  row.id = cat({"person:", e.nick});
   row.nick = e.nick;
   row.has_machines = !person.machines.empty();
   const bool open = row.has_machines && expanded.contains(e.nick);
   if (row.has_machines) {
-    row.toggle = button("person-open:" + e.nick, "Show " + e.nick + "'s machines", std::string(fold_marker(open)));
+    row.toggle = button(cat({"person-open:", e.nick}), cat({"Show ", e.nick, "'s machines"}), std::string(fold_marker(open)));
   } else {
     row.toggle = text_box({});
-    row.toggle.id = "person-open:" + e.nick;
+    row.toggle.id = cat({"person-open:", e.nick});
   }
   row.toggle.text_size_rem = 0.6875f;
   row.toggle.text_color = colors.muted;
 
   if (e.is_self) {
     row.message = text_box({});
-    row.message.id = "message-person:" + e.nick;
+    row.message.id = cat({"message-person:", e.nick});
   } else {
-    row.message = tinted_button(colors, "message-person:" + e.nick, "Message " + e.nick);
+    row.message = tinted_button(colors, cat({"message-person:", e.nick}), cat({"Message ", e.nick}));
   }
   row.message.padding_rem = {.top = 0.125f, .right = 0.25f, .bottom = 0.125f, .left = 0.25f};
 
@@ -241,7 +279,8 @@ PersonRow person_row(const chat::Chat& chat, const chat::Person& person, const E
 }
 
 IntentRow intent_row(const chat::Chat& chat, const session::ChannelIntent& intent) {
-  return intent_row_of(Members(chat), Colors(), intent);
+  UntilLabels until;
+  return intent_row_of(Members(chat), Colors(), until, intent);
 }
 
 OverlapRow overlap_row(const chat::Chat& chat, const chat::PathOverlap& overlap) {
@@ -293,7 +332,8 @@ DetailsPanel details_panel(const chat::Chat& chat, const DetailsInputs& in, cons
       c.overlaps.reserve(in.overlaps.size());
       for (const chat::PathOverlap& o : in.overlaps) c.overlaps.push_back(overlap_row_of(members, o));
       c.intents.reserve(in.intents.size());
-      for (const session::ChannelIntent& i : in.intents) c.intents.push_back(intent_row_of(members, colors, i));
+      UntilLabels until;
+      for (const session::ChannelIntent& i : in.intents) c.intents.push_back(intent_row_of(members, colors, until, i));
     }
     panel.changing = std::move(c);
   }

@@ -1,6 +1,8 @@
 #include "velk/desktop/view/intents.hpp"
 
 #include <algorithm>
+#include <bit>
+#include <cstring>
 #include <cstdint>
 #include <utility>
 
@@ -71,6 +73,11 @@ class PathIndex {
 
  private:
   static std::uint64_t word(std::string_view s, std::size_t from) {
+    if (from + 8 <= s.size()) {
+      std::uint64_t w;
+      std::memcpy(&w, s.data() + from, 8);
+      return std::endian::native == std::endian::little ? std::byteswap(w) : w;
+    }
     std::uint64_t w = 0;
     for (std::size_t i = 0; i < 8; ++i) {
       const std::size_t at = from + i;
@@ -83,10 +90,11 @@ class PathIndex {
   std::vector<Entry> everywhere_;
 };
 
-void add_other(std::vector<std::string>& others, const std::string& nick) {
-  const bool known =
-      std::ranges::any_of(others, [&](const std::string& o) { return unicode::eq_ignore_ascii_case(o, nick); });
-  if (!known) others.push_back(nick);
+void add_other(std::vector<const std::string*>& others, const std::string& nick) {
+  const bool known = std::ranges::any_of(others, [&](const std::string* o) {
+    return o->size() == nick.size() && unicode::eq_ignore_ascii_case(*o, nick);
+  });
+  if (!known) others.push_back(&nick);
 }
 
 }  // namespace
@@ -112,12 +120,16 @@ std::vector<ChannelIntent> channel_intents(const chat::Chat& chat, std::string_v
 
   std::vector<ChannelIntent> out;
   out.reserve(intents.size());
+  // The nicks met so far, by the string they are held in (a nick's paths
+  // share one), and whether each is the intent's own; and the others among
+  // them, copied out once per intent. Both kept for the next intent.
+  std::vector<std::pair<const std::string*, bool>> met;
+  std::vector<const std::string*> others;
   for (const chat::Intent* intent : intents) {
     ChannelIntent row{intent->nick, intent->session, intent->summary, {}, intent->expires, {}};
     row.files.reserve(intent->paths.size());
-    // The nicks met so far, by the string they are held in (a nick's paths
-    // share one), and whether each is the intent's own.
-    std::vector<std::pair<const std::string*, bool>> met;
+    met.clear();
+    others.clear();
     for (const std::string& path : intent->paths) {
       IntentFile file{path, false};
       index.overlapping(path, [&](const PathIndex::Entry& e) {
@@ -125,13 +137,15 @@ std::vector<ChannelIntent> channel_intents(const chat::Chat& chat, std::string_v
         if (known == met.end()) {
           const bool own = unicode::eq_ignore_ascii_case(*e.nick, intent->nick);
           met.emplace_back(e.nick, own);
-          if (!own) add_other(row.others, *e.nick);
+          if (!own) add_other(others, *e.nick);
           known = met.end() - 1;
         }
         if (!known->second) file.shared = true;
       });
       row.files.push_back(std::move(file));
     }
+    row.others.reserve(others.size());
+    for (const std::string* o : others) row.others.push_back(*o);
     out.push_back(std::move(row));
   }
   return out;

@@ -1,5 +1,7 @@
 #include "velk/desktop/view/labels.hpp"
 
+#include <algorithm>
+
 namespace velk::desktop::view {
 
 namespace {
@@ -23,7 +25,11 @@ Kind classify(std::string_view text, std::size_t i) {
 
 std::string one_line_label(std::string_view text) {
   // Most labels hold none of the bytes that start a change.
-  if (text.find_first_of("\n\r\xE2") == std::string_view::npos) return std::string(text);
+  // One pass over the bytes: find_first_of searches the set once per byte.
+  const bool plain = std::ranges::none_of(text, [](char c) {
+    return c == '\n' || c == '\r' || static_cast<unsigned char>(c) == 0xE2;
+  });
+  if (plain) return std::string(text);
   std::string out;
   out.reserve(text.size());
   for (std::size_t i = 0; i < text.size(); ++i) {
