@@ -87,16 +87,19 @@ struct FoldedEq {
 };
 
 // The agents among the open conversation's members by nick, listed once for
-// the many names of a panel.
+// the many names of a panel. Keys point into the members listed and the
+// names asked for, which outlive it.
 class Members {
  public:
   explicit Members(const chat::Chat& chat) : chat_(chat), open_(session::open_members(chat)) {
     for (const chat::PersonEntry& m : open_)
       if (m.agent) agents_.try_emplace(m.nick, &*m.agent);
   }
+  Members(const Members&) = delete;
   // From the panel's people, whose machines are the conversation's agents,
   // so the members are not listed a second time.
   Members(const chat::Chat& chat, const std::vector<chat::Person>& people) : chat_(chat) {
+    agents_.reserve(people.size());
     for (const chat::Person& p : people)
       for (const chat::Machine& m : p.machines)
         if (m.entry.agent) agents_.try_emplace(m.entry.nick, &*m.entry.agent);
@@ -126,8 +129,8 @@ class Members {
  private:
   const chat::Chat& chat_;
   std::vector<chat::PersonEntry> open_;
-  std::unordered_map<std::string, const chat::AgentPart*, FoldedHash, FoldedEq> agents_;
-  mutable std::unordered_map<std::string, std::string> shown_;
+  std::unordered_map<std::string_view, const chat::AgentPart*, FoldedHash, FoldedEq> agents_;
+  mutable std::unordered_map<std::string_view, std::string> shown_;
 };
 
 std::string names_of(const Members& members, const std::vector<std::string>& nicks) {

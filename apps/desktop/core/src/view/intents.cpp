@@ -38,16 +38,10 @@ class PathIndex {
         everywhere_.push_back({n, &nick});
         continue;
       }
-      sorted_.push_back({n, &nick, word(n, 0), word(n, 8)});
+      sorted_.push_back(entry(n, &nick));
     }
   }
-  void done() {
-    std::ranges::stable_sort(sorted_, [](const Entry& a, const Entry& b) {
-      if (a.head != b.head) return a.head < b.head;
-      if (a.next != b.next) return a.next < b.next;
-      return a.path < b.path;
-    });
-  }
+  void done() { std::ranges::stable_sort(sorted_, before); }
 
   // Calls `visit` with each entry whose path overlaps `path`.
   template <class Visit>
@@ -59,19 +53,38 @@ class PathIndex {
       return;
     }
     // Equal to it or inside it.
-    for (auto it = std::ranges::lower_bound(sorted_, q, {}, &Entry::path);
-         it != sorted_.end() && it->path.starts_with(q); ++it) {
+    const Entry probe = entry(q, nullptr);
+    for (auto it = std::ranges::lower_bound(sorted_, probe, before); it != sorted_.end() && starts_with(*it, probe);
+         ++it) {
       if (it->path.size() == q.size() || it->path[q.size()] == '/') visit(*it);
     }
     // Folders it lies in.
     for (std::size_t slash = q.find('/'); slash != std::string_view::npos; slash = q.find('/', slash + 1)) {
-      const std::string_view folder = q.substr(0, slash);
-      auto [from, to] = std::ranges::equal_range(sorted_, folder, {}, &Entry::path);
+      auto [from, to] = std::ranges::equal_range(sorted_, entry(q.substr(0, slash), nullptr), before);
       for (; from != to; ++from) visit(*from);
     }
   }
 
  private:
+  static Entry entry(std::string_view path, const std::string* nick) {
+    return {path, nick, word(path, 0), word(path, 8)};
+  }
+  // The order of the paths' bytes.
+  static bool before(const Entry& a, const Entry& b) {
+    if (a.head != b.head) return a.head < b.head;
+    if (a.next != b.next) return a.next < b.next;
+    return a.path < b.path;
+  }
+  // The top `n` of a word's 8 bytes.
+  static std::uint64_t top(std::size_t n) { return n >= 8 ? ~0ull : n == 0 ? 0 : ~0ull << (8 * (8 - n)); }
+  // Whether `e`'s path starts with the probe's, by its words first.
+  static bool starts_with(const Entry& e, const Entry& probe) {
+    const std::size_t n = probe.path.size();
+    if (e.path.size() < n || (e.head & top(n)) != probe.head) return false;
+    if (n <= 8) return true;
+    if ((e.next & top(n - 8)) != probe.next) return false;
+    return n <= 16 || e.path.substr(16, n - 16) == probe.path.substr(16);
+  }
   static std::uint64_t word(std::string_view s, std::size_t from) {
     if (from + 8 <= s.size()) {
       std::uint64_t w;
