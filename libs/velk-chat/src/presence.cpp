@@ -1,7 +1,9 @@
 #include "velk/chat/presence.hpp"
 
 #include <algorithm>
+#include <cstdint>
 
+#include "velk/proto/byte_order.hpp"
 #include "velk/proto/unicode.hpp"
 
 namespace velk::chat {
@@ -224,25 +226,46 @@ std::vector<Claim> Presence::claims_of(std::string_view channel) const {
   return out;
 }
 
+namespace {
+
+// The path's first 16 bytes as numbers first (big_endian_word), so most
+// comparisons in the sort need no string comparison.
+struct PathNick {
+  std::uint64_t head;
+  std::uint64_t next;
+  std::string_view path;
+  std::string_view nick;
+  [[nodiscard]] bool same_path(const PathNick& o) const { return head == o.head && next == o.next && path == o.path; }
+  bool operator==(const PathNick& o) const { return same_path(o) && nick == o.nick; }
+  bool operator<(const PathNick& o) const {
+    if (head != o.head) return head < o.head;
+    if (next != o.next) return next < o.next;
+    if (const int c = path.compare(o.path); c != 0) return c < 0;
+    return nick < o.nick;
+  }
+};
+
+}  // namespace
+
 std::vector<PathOverlap> Presence::overlaps(std::string_view channel) const {
   std::vector<PathOverlap> out;
   auto it = changing.find(channel);
   if (it == changing.end()) return out;
   // The working reports in place, not copied out as members: (path, nick)
   // pairs sorted, so each path's nicks come together and in order.
-  std::vector<std::pair<std::string_view, std::string_view>> pairs;
+  std::vector<PathNick> pairs;
   for (const auto& [nick, entries] : it->second)
     for (const auto& [key, entry] : entries)
-      for (const std::string& p : entry.paths) pairs.emplace_back(p, nick);
-  std::ranges::sort(pairs);
-  const auto last = std::ranges::unique(pairs).begin();
+      for (const std::string& p : entry.paths) pairs.push_back({proto::big_endian_word(p, 0), proto::big_endian_word(p, 8), p, nick});
+  std::sort(pairs.begin(), pairs.end());
+  const auto last = std::unique(pairs.begin(), pairs.end());
   for (auto from = pairs.begin(); from != last;) {
-    auto to = std::find_if(from, last, [&](const auto& pair) { return pair.first != from->first; });
+    auto to = std::find_if(from, last, [&](const PathNick& pair) { return !pair.same_path(*from); });
     if (to - from >= 2) {
       std::vector<std::string> nicks;
       nicks.reserve(to - from);
-      for (auto at = from; at != to; ++at) nicks.emplace_back(at->second);
-      out.emplace_back(std::string(from->first), std::move(nicks));
+      for (auto at = from; at != to; ++at) nicks.emplace_back(at->nick);
+      out.emplace_back(std::string(from->path), std::move(nicks));
     }
     from = to;
   }

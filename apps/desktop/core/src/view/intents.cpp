@@ -1,12 +1,11 @@
 #include "velk/desktop/view/intents.hpp"
 
 #include <algorithm>
-#include <bit>
-#include <cstring>
 #include <cstdint>
 #include <utility>
 
 #include "velk/core/ipc/records.hpp"
+#include "velk/proto/byte_order.hpp"
 #include "velk/proto/unicode.hpp"
 
 namespace velk::desktop::session {
@@ -85,19 +84,7 @@ class PathIndex {
     if ((e.next & top(n - 8)) != probe.next) return false;
     return n <= 16 || e.path.substr(16, n - 16) == probe.path.substr(16);
   }
-  static std::uint64_t word(std::string_view s, std::size_t from) {
-    if (from + 8 <= s.size()) {
-      std::uint64_t w;
-      std::memcpy(&w, s.data() + from, 8);
-      return std::endian::native == std::endian::little ? std::byteswap(w) : w;
-    }
-    std::uint64_t w = 0;
-    for (std::size_t i = 0; i < 8; ++i) {
-      const std::size_t at = from + i;
-      w = (w << 8) | (at < s.size() ? static_cast<unsigned char>(s[at]) : 0u);
-    }
-    return w;
-  }
+  static std::uint64_t word(std::string_view s, std::size_t from) { return proto::big_endian_word(s, from); }
 
   std::vector<Entry> sorted_;
   std::vector<Entry> everywhere_;
