@@ -8,6 +8,7 @@
 #include "support/inspircd.hpp"
 #include "support/scripted_server.hpp"
 #include "velk/core/paths.hpp"
+#include "velk/desktop/net/running_threads.hpp"
 
 namespace velk::desktop {
 namespace {
@@ -26,6 +27,12 @@ bool run_until(std::initializer_list<ManualExecutor*> executors, const std::func
     for (ManualExecutor* ex : executors) ex->wait_and_run(2ms);
   }
   return done();
+}
+
+// The views' network threads are detached: a test waits for them to end, so
+// none runs on while the test's servers and the program's statics go.
+bool threads_ended(std::initializer_list<ManualExecutor*> executors) {
+  return run_until(executors, [] { return running_irc_threads() == 0; });
 }
 
 // The rows of the open conversation that read `text`, with their messages.
@@ -88,6 +95,7 @@ TEST(IntegrationAppView, JoinsReceivesSendsAndQuitsThroughARealThread) {
 
   view.reset();
   EXPECT_TRUE(until([&] { return !ircd.received("QUIT").empty(); }));
+  EXPECT_TRUE(threads_ended({&f.ex}));
 }
 
 TEST(IntegrationAppView, ADaemonOverlapReachesTheFirstOrganisationOnly) {
@@ -131,6 +139,7 @@ TEST(IntegrationAppView, ADaemonOverlapReachesTheFirstOrganisationOnly) {
   using Seen = std::vector<std::pair<ConnectionKey, std::string>>;
   EXPECT_EQ(presence, (Seen{{"127.0.0.1", "cat"}}));
   view.reset();
+  EXPECT_TRUE(threads_ended({&f.ex}));
 }
 
 // Two windows on one server: what one submits shows in the other's rows,
@@ -171,6 +180,9 @@ TEST(IntegrationAppView, TwoViewsOnInspircdSeeOneMessageOnce) {
     // The server's echo carries its message id; the own copy has none.
     EXPECT_EQ(own.front()->msgid.has_value(), echo);
     EXPECT_EQ(rows_reading(*bob, "ada: hello from ada").size(), 1u);
+    ada.reset();
+    bob.reset();
+    EXPECT_TRUE(threads_ended({&fa.ex, &fb.ex}));
   }
 }
 

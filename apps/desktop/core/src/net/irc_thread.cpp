@@ -4,6 +4,7 @@
 // mismatched new and delete (a false positive at -O2).
 #pragma GCC diagnostic ignored "-Wmismatched-new-delete"
 
+#include <atomic>
 #include <future>
 
 #include <asio/co_spawn.hpp>
@@ -12,9 +13,12 @@
 
 #include "velk/core/telemetry/usage.hpp"
 #include "velk/desktop/jobs/job_reply.hpp"
+#include "velk/desktop/net/running_threads.hpp"
 
 namespace velk::desktop {
 namespace {
+
+std::atomic<std::size_t> running_threads{0};
 
 core::UtcTime utc_now() { return core::system_time()->wall_now(); }
 
@@ -82,6 +86,8 @@ void irc_thread_main(ThreadArgs& args) {
 
 }  // namespace
 
+std::size_t running_irc_threads() { return running_threads.load(); }
+
 NetStatus IrcThread::status() const {
   std::lock_guard lock(shared->mutex);
   return shared->value;
@@ -117,6 +123,7 @@ IrcThread start_irc_thread(UiExecutor& executor, irc::Config config, ReconnectPo
   auto args = std::make_unique<ThreadArgs>(ThreadArgs{std::move(command_receiver), std::move(config),
                                                       std::move(daemon_socket), policy, std::move(event_sender),
                                                       shared, std::move(promise), std::move(options)});
+  running_threads.fetch_add(1);
   auto started = spawn_named_thread("irc", [args = std::move(args)]() mutable {
     try {
       irc_thread_main(*args);
@@ -124,6 +131,7 @@ IrcThread start_irc_thread(UiExecutor& executor, irc::Config config, ReconnectPo
       // Nothing is left to tell: the window hears the end of the events.
     }
     args.reset();
+    running_threads.fetch_sub(1);
   });
   if (!started) core::stop_program("the IRC thread");
   Nudge handle;
