@@ -11,6 +11,7 @@
 #include "support/fake_daemon.hpp"
 #include "support/fake_irc.hpp"
 #include "velk/desktop/manual_executor.hpp"
+#include "velk/desktop/net/running_threads.hpp"
 
 namespace velk::desktop {
 namespace {
@@ -224,6 +225,23 @@ TEST(NetLoop, DroppingTheHandleWhileDownEndsTheThreadWithinASecond) {
   s.thread.reset();
   ASSERT_TRUE(s.window.wait_for([&] { return shared.expired(); }, 3s));
   EXPECT_LE(Clock::now() - dropped, 1500ms);
+}
+
+// The exit waits for a dropped thread's QUIT to finish, but only so long.
+TEST(NetLoop, TheExitWaitsForEndingThreadsWithinItsBound) {
+  ASSERT_TRUE(wait_for_irc_threads(5s));
+  Started s;
+  auto link = std::make_shared<FakeLink>();
+  link->set_close_on_quit(false);  // the thread waits two seconds for the close
+  s.script.add(Outcome::succeed(link));
+  s.start();
+  ASSERT_TRUE(s.window.wait_count<NetEvent::Registered>(1));
+  EXPECT_EQ(running_irc_threads(), 1U);
+  UiReceiver<NetEvent> events = std::move(s.thread->events);
+  s.thread.reset();
+  EXPECT_FALSE(wait_for_irc_threads(300ms));
+  EXPECT_TRUE(wait_for_irc_threads(5s));
+  EXPECT_EQ(running_irc_threads(), 0U);
 }
 
 namespace step = core::testing::step;

@@ -1,7 +1,10 @@
 #include <QGuiApplication>
 #include <QQuickStyle>
 
+#include <chrono>
+
 #include "launch.hpp"
+#include "velk/desktop/net/running_threads.hpp"
 #include "velk/desktop/startup.hpp"
 #include "velk/proto/product.hpp"
 
@@ -17,7 +20,14 @@ int main(int argc, char** argv) {
   app.setQuitOnLastWindowClosed(false);
   app.setDesktopFileName(QString::fromUtf8(velk::proto::product::APP_ID.data(),
                                            static_cast<qsizetype>(velk::proto::product::APP_ID.size())));
-  ui::Shell shell(std::move(*inputs));
-  shell.launch();
-  return app.exec();
+  int code = 0;
+  {
+    ui::Shell shell(std::move(*inputs));
+    shell.launch();
+    code = app.exec();
+  }
+  // The window's queues are gone, so the network threads are ending; let
+  // them finish before the program's statics go, but never hang the quit.
+  (void)wait_for_irc_threads(std::chrono::seconds(3));
+  return code;
 }

@@ -4,8 +4,9 @@
 // mismatched new and delete (a false positive at -O2).
 #pragma GCC diagnostic ignored "-Wmismatched-new-delete"
 
-#include <atomic>
+#include <condition_variable>
 #include <future>
+#include <mutex>
 
 #include <asio/co_spawn.hpp>
 #include <asio/io_context.hpp>
@@ -18,7 +19,30 @@
 namespace velk::desktop {
 namespace {
 
-std::atomic<std::size_t> running_threads{0};
+// The count of running network threads. Never destroyed: a thread that
+// outlives the exit's bound still counts itself out.
+struct RunningThreads {
+  std::mutex mutex;
+  std::condition_variable ended;
+  std::size_t count = 0;
+
+  void add() {
+    std::lock_guard lock(mutex);
+    ++count;
+  }
+  void remove() {
+    {
+      std::lock_guard lock(mutex);
+      --count;
+    }
+    ended.notify_all();
+  }
+};
+
+RunningThreads& running_threads() {
+  static auto* threads = new RunningThreads;
+  return *threads;
+}
 
 core::UtcTime utc_now() { return core::system_time()->wall_now(); }
 
@@ -86,7 +110,17 @@ void irc_thread_main(ThreadArgs& args) {
 
 }  // namespace
 
-std::size_t running_irc_threads() { return running_threads.load(); }
+std::size_t running_irc_threads() {
+  RunningThreads& threads = running_threads();
+  std::lock_guard lock(threads.mutex);
+  return threads.count;
+}
+
+bool wait_for_irc_threads(std::chrono::milliseconds bound) {
+  RunningThreads& threads = running_threads();
+  std::unique_lock lock(threads.mutex);
+  return threads.ended.wait_for(lock, bound, [&] { return threads.count == 0; });
+}
 
 NetStatus IrcThread::status() const {
   std::lock_guard lock(shared->mutex);
@@ -123,7 +157,7 @@ IrcThread start_irc_thread(UiExecutor& executor, irc::Config config, ReconnectPo
   auto args = std::make_unique<ThreadArgs>(ThreadArgs{std::move(command_receiver), std::move(config),
                                                       std::move(daemon_socket), policy, std::move(event_sender),
                                                       shared, std::move(promise), std::move(options)});
-  running_threads.fetch_add(1);
+  running_threads().add();
   auto started = spawn_named_thread("irc", [args = std::move(args)]() mutable {
     try {
       irc_thread_main(*args);
@@ -131,7 +165,7 @@ IrcThread start_irc_thread(UiExecutor& executor, irc::Config config, ReconnectPo
       // Nothing is left to tell: the window hears the end of the events.
     }
     args.reset();
-    running_threads.fetch_sub(1);
+    running_threads().remove();
   });
   if (!started) core::stop_program("the IRC thread");
   Nudge handle;
