@@ -323,6 +323,13 @@ std::vector<Line> Chat::read_marker_line(std::size_t index) {
 }
 
 void detail::owe_read_marker(Chat& chat, std::size_t index) {
+  // A burst into one conversation: its marker is owed already, at least as
+  // late as the newest entry, so nothing would change.
+  if (index < chat.conversations.size() && !chat.owed_read_markers.empty()) {
+    const Conversation& c = chat.conversations[index];
+    const auto& [owed, at] = chat.owed_read_markers.back();
+    if (!c.messages.empty() && c.messages.back().time <= at && owed == c.name) return;
+  }
   const std::optional<UtcTime> time = read_marker_due(chat, index);
   if (!time) return;
   const std::string& name = chat.conversations[index].name;
