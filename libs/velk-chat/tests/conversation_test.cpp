@@ -70,6 +70,22 @@ TEST(Conversation, CapTrimsTheOldestAndForgetsTheirReactionsButNotTheirIds) {
   EXPECT_FALSE(c.insert_message(text_message("bob", "old", at(-5), "old"), 3));
 }
 
+// The reference vectors (key 00..0f, message 00..n-1): every length of the
+// last block, and a full one.
+TEST(Conversation, KeyedHashIsSipHash24) {
+  constexpr std::uint64_t expected[] = {
+      0x726fdb47dd0e0e31, 0x74f839c593dc67fd, 0x0d6c8009d9a94f5a, 0x85676696d7fb7e2d, 0xcf2794e0277187b7,
+      0x18765564cd99a68d, 0xcbc9466e58fee3ce, 0xab0200f58b01d137, 0x93f5f5799a932462, 0x9e0082df0ba9e4b0,
+      0x7a5dbbc594ddb9f3, 0xf4b32f46226bada7, 0x751e8fbc860ee5fb, 0x14ea5627c0843d90, 0xf723ca908e7af2ee,
+      0xa129ca6149be45e5, 0x3f2acc7f57c29bdb};
+  const HashKey key{0x0706050403020100, 0x0f0e0d0c0b0a0908};
+  std::string message;
+  for (std::uint64_t want : expected) {
+    EXPECT_EQ(keyed_hash(key, message), want) << message.size();
+    message.push_back(static_cast<char>(message.size()));
+  }
+}
+
 // Against a plain set and queue: hashes that share their low bits crowd the
 // probe chains, and forgetting the oldest removes entries from inside them.
 TEST(Conversation, SeenIdsForgetTheOldestPastTheBound) {
