@@ -188,8 +188,21 @@ static std::vector<Line> handle_assembled(Chat& chat, Line& line) {
   auto& history_batches = chat.history_batches;
   auto& history_records = chat.history_records;
   const std::string_view who = source_nick(line.source);
-  if (auto account = line.tag("account"); account && !account->empty() && line.source &&
-                                          line.source->find('!') != std::string::npos) {
+  // The first "account" and "batch" tags, as Line::tag finds them, in one pass.
+  const irc::LineTag* account_tag = nullptr;
+  const irc::LineTag* batch_tag = nullptr;
+  for (const irc::LineTag& t : line.tags) {
+    if (!account_tag && t.key == "account") {
+      account_tag = &t;
+    } else if (!batch_tag && t.key == "batch") {
+      batch_tag = &t;
+    }
+  }
+  const auto value_of = [](const irc::LineTag* t) {
+    return t && t->value ? std::optional<std::string_view>(*t->value) : std::nullopt;
+  };
+  if (auto account = value_of(account_tag); account && !account->empty() && line.source &&
+                                             line.source->find('!') != std::string::npos) {
     // Usually known already and unchanged: then nothing is written, and a
     // nick without capitals is looked up as it stands.
     std::string lowered;
@@ -201,7 +214,7 @@ static std::vector<Line> handle_assembled(Chat& chat, Line& line) {
       known->second = std::string(*account);
     }
   }
-  const std::optional<std::string_view> batch = line.tag("batch");
+  const std::optional<std::string_view> batch = value_of(batch_tag);
   const bool history = batch && history_batches.contains(*batch);
   // The messages of a history batch gather until another kind of line.
   if (chat.history_held && (!history || (line.command != "PRIVMSG" && line.command != "NOTICE")))
@@ -297,7 +310,7 @@ std::vector<Line> Chat::handle_message(Line& line, bool notice, bool history) {
     if (!in_channel) {
       m.mention = true;
     } else if (const std::string* t = m.kind.text()) {
-      m.mention = irc::mentions(*t, nick);
+      m.mention = plain ? irc::mentions_ascii(*t, nick) : irc::mentions(*t, nick);
     } else if (agent) {
       if (const auto* body = agent->event.get<Event::Text>()) m.mention = irc::mentions(body->body, nick);
     }
