@@ -126,7 +126,9 @@ void SeenIds::push_ring(std::uint64_t h, std::size_t bound) {
     ring_ = std::move(grown);
     head_ = 0;
   }
-  ring_[(head_ + count_) % ring_.size()] = h;
+  std::size_t tail = head_ + count_;
+  if (tail >= ring_.size()) tail -= ring_.size();
+  ring_[tail] = h;
   ++count_;
 }
 
@@ -137,7 +139,7 @@ bool SeenIds::insert_hash(std::uint64_t hash, std::size_t bound) {
   // The oldest go first.
   while (count_ >= bound) {
     erase(ring_[head_]);
-    head_ = (head_ + 1) % ring_.size();
+    if (++head_ == ring_.size()) head_ = 0;
     --count_;
   }
   if ((count_ + 1) * 2 > table_.size()) grow_table();
@@ -361,7 +363,10 @@ std::optional<ReplyPreview> Conversation::replied_message(const ChatMessage& mes
   return ReplyPreview{id, it->sender, std::move(shown)};
 }
 
-bool Conversation::is_named(std::string_view other) const { return unicode::eq_ignore_ascii_case(name, other); }
+bool Conversation::is_named(std::string_view other) const {
+  // Usually the very name.
+  return name == other || unicode::eq_ignore_ascii_case(name, other);
+}
 
 void Conversation::apply_prefixes(std::string_view word) {
   if (word.empty()) return;
