@@ -177,7 +177,7 @@ static std::vector<Line> handle_assembled(Chat& chat, Line& line);
 std::vector<Line> Chat::handle_line(Line incoming) {
   // Without an open batch only a BATCH line can concern the assembler; the
   // others go on as they are, without a copy.
-  if (multiline.open.empty() && incoming.command != "BATCH") return handle_assembled(*this, incoming);
+  if (multiline.open.empty() && std::string_view(incoming.command) != "BATCH") return handle_assembled(*this, incoming);
   std::optional<Line> assembled = line::assemble_multiline(multiline, incoming);
   if (!assembled) return {};
   return handle_assembled(*this, *assembled);
@@ -192,9 +192,11 @@ static std::vector<Line> handle_assembled(Chat& chat, Line& line) {
   const irc::LineTag* account_tag = nullptr;
   const irc::LineTag* batch_tag = nullptr;
   for (const irc::LineTag& t : line.tags) {
-    if (!account_tag && t.key == "account") {
+    // As views: the lengths are compared first.
+    const std::string_view key = t.key;
+    if (!account_tag && key == "account") {
       account_tag = &t;
-    } else if (!batch_tag && t.key == "batch") {
+    } else if (!batch_tag && key == "batch") {
       batch_tag = &t;
     }
   }
