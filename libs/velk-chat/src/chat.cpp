@@ -133,7 +133,7 @@ std::size_t Chat::ensure_sub_conversation(std::string_view peer, std::string_vie
   if (!peer_index) return sub;
   Conversation& from = conversations[*peer_index];
   from.merge_history(options.max_messages);
-  std::deque<ChatMessage> kept;
+  Messages kept;
   std::vector<ChatMessage> moved;
   for (ChatMessage& m : from.messages) {
     std::optional<std::string> rest;
@@ -518,7 +518,7 @@ std::string guest_label(std::string_view nick) {
   return fmt::format("Guest {}", rest.substr(0, pos));
 }
 
-SupportState support_state(const std::deque<ChatMessage>& messages, std::string_view guest) {
+SupportState support_state(const Messages& messages, std::string_view guest) {
   SupportState s;
   for (const ChatMessage& m : messages) {
     if (const std::string* text = m.kind.text()) {

@@ -2,12 +2,15 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <deque>
 #include <random>
 #include <set>
+#include <string>
 #include <type_traits>
 
 #include "chat_test_util.hpp"
+#include "velk/chat/ring.hpp"
 
 namespace velk::chat {
 namespace {
@@ -68,6 +71,77 @@ TEST(Conversation, CapTrimsTheOldestAndForgetsTheirReactionsButNotTheirIds) {
   EXPECT_EQ(texts(c), (std::vector<std::string>{"1", "2", "3"}));
   EXPECT_EQ(counters(c), (Counters{5, 2, 1}));
   EXPECT_FALSE(c.insert_message(text_message("bob", "old", at(-5), "old"), 3));
+}
+
+// Against a deque: pushes and pops at both ends across the wrap and the
+// growth, insertions and erasures anywhere, copies and moves.
+TEST(Conversation, RingKeepsTheOrderOfADeque) {
+  std::mt19937_64 rng(11);
+  Ring<std::string> ring;
+  std::deque<std::string> want;
+  auto same = [&] { return std::ranges::equal(ring, want) && ring.size() == want.size(); };
+  for (int i = 0; i < 20000; ++i) {
+    // Long enough to live on the heap: a lost or doubled one shows in asan.
+    std::string v = "entry number " + std::to_string(i) + " of the ring";
+    const std::size_t at = want.empty() ? 0 : rng() % (want.size() + 1);
+    switch (rng() % 9) {
+      case 0:
+      case 1:
+        ring.push_back(v);
+        want.push_back(v);
+        break;
+      case 2:
+        ring.push_front(v);
+        want.push_front(v);
+        break;
+      case 3:
+        ring.insert(ring.begin() + static_cast<std::ptrdiff_t>(at), v);
+        want.insert(want.begin() + static_cast<std::ptrdiff_t>(at), v);
+        break;
+      case 4:
+        if (!want.empty()) {
+          ring.pop_front();
+          want.pop_front();
+        }
+        break;
+      case 5:
+        if (!want.empty()) {
+          ring.pop_back();
+          want.pop_back();
+        }
+        break;
+      case 6:
+        if (at < want.size()) {
+          const std::size_t n = std::min<std::size_t>(rng() % 4, want.size() - at);
+          const auto r = ring.erase(ring.begin() + static_cast<std::ptrdiff_t>(at),
+                                    ring.begin() + static_cast<std::ptrdiff_t>(at + n));
+          want.erase(want.begin() + static_cast<std::ptrdiff_t>(at), want.begin() + static_cast<std::ptrdiff_t>(at + n));
+          ASSERT_EQ(r - ring.begin(), static_cast<std::ptrdiff_t>(at));
+        }
+        break;
+      case 7:
+        // An entry of its own appended: made before the block grows.
+        if (!want.empty()) {
+          ring.push_back(ring[at % ring.size()]);
+          want.push_back(want[at % want.size()]);
+        }
+        break;
+      default:
+        if (i % 97 == 0) {
+          Ring<std::string> copy = ring;
+          ring = std::move(copy);
+        }
+        break;
+    }
+    ASSERT_TRUE(same()) << i;
+    if (want.size() > 300) {
+      while (want.size() > 100) {
+        ring.pop_front();
+        want.pop_front();
+      }
+    }
+  }
+  EXPECT_TRUE(std::equal(ring.rbegin(), ring.rend(), want.rbegin(), want.rend()));
 }
 
 // The reference vectors (key 00..0f, message 00..n-1): every length of the

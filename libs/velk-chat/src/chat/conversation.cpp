@@ -201,14 +201,18 @@ void Conversation::merge_history(std::uint64_t cap) {
   std::ranges::stable_sort(held, [](const ChatMessage& a, const ChatMessage& b) { return a.time < b.time; });
   changes += held.size();
   if (messages.empty() || !(held.front().time < messages.back().time)) {
-    // All after what is held: appended as they come.
-    for (ChatMessage& m : held) messages.push_back(std::move(m));
-    trim_to(cap);
+    // All after what is held: appended as they come, the cap trimming as
+    // they do, so the block grows no further than the cap.
+    for (ChatMessage& m : held) {
+      messages.push_back(std::move(m));
+      trim_to(cap);
+    }
     return;
   }
   const std::size_t total = messages.size() + held.size();
   std::size_t drop = total > cap ? total - cap : 0;
-  std::deque<ChatMessage> merged;
+  Messages merged;
+  merged.reserve(total - drop);
   auto take = [&](ChatMessage& m) {
     if (drop == 0) {
       merged.push_back(std::move(m));
