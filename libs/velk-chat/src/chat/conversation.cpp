@@ -141,6 +141,8 @@ bool SeenIds::insert_hash(std::uint64_t hash, std::size_t bound) {
     erase(ring_[head_]);
     if (++head_ == ring_.size()) head_ = 0;
     --count_;
+    // The next to go sits anywhere in the table: fetched a line ahead.
+    if (count_ + 1 == bound) __builtin_prefetch(&table_[slot_of(ring_[head_])], 1);
   }
   if ((count_ + 1) * 2 > table_.size()) grow_table();
   place(h);
@@ -162,15 +164,25 @@ bool Conversation::note_msgid(std::string_view msgid, std::uint64_t cap) {
 }
 
 void Conversation::trim_to(std::uint64_t cap) {
-  while (messages.size() > cap) {
+  if (messages.size() <= cap) return;
+  do {
     if (const auto& id = messages.front().msgid; id && !reactions.empty()) reactions.erase(*id);
     messages.pop_front();
     ++trimmed;
-  }
+  } while (messages.size() > cap);
+  // A full conversation trims one entry per insertion, the oldest, far back
+  // in memory: the next two are fetched ahead, the entry after next and the
+  // heap block of the next one's text, whose entry came a line ahead.
+  if (messages.size() < 2) return;
+  const char* after_next = reinterpret_cast<const char*>(&messages[1]);
+  for (std::size_t at = 0; at < sizeof(ChatMessage); at += 64) __builtin_prefetch(after_next + at, 1);
+  __builtin_prefetch(after_next + sizeof(ChatMessage) - 1, 1);
+  if (const std::string* text = messages.front().kind.text(); text && text->capacity() > 15)
+    __builtin_prefetch(text->data() - 16, 1);  // the allocator's header before it
 }
 
 bool Conversation::insert_message(ChatMessage&& message, std::uint64_t cap) {
-  merge_history(cap);
+  if (!held_history.empty()) merge_history(cap);
   if (message.msgid && !note_msgid(*message.msgid, cap)) return false;
   // A live message is usually the newest: appended without a search.
   const std::size_t pos =
