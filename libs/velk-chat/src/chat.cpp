@@ -133,7 +133,7 @@ std::size_t Chat::ensure_sub_conversation(std::string_view peer, std::string_vie
   if (!peer_index) return sub;
   Conversation& from = conversations[*peer_index];
   from.merge_history(options.max_messages);
-  std::deque<ChatMessage> kept;
+  Messages kept;
   std::vector<ChatMessage> moved;
   for (ChatMessage& m : from.messages) {
     std::optional<std::string> rest;
@@ -323,6 +323,13 @@ std::vector<Line> Chat::read_marker_line(std::size_t index) {
 }
 
 void detail::owe_read_marker(Chat& chat, std::size_t index) {
+  // A burst into one conversation: its marker is owed already, at least as
+  // late as the newest entry, so nothing would change.
+  if (index < chat.conversations.size() && !chat.owed_read_markers.empty()) {
+    const Conversation& c = chat.conversations[index];
+    const auto& [owed, at] = chat.owed_read_markers.back();
+    if (!c.messages.empty() && c.messages.back().time <= at && owed == c.name) return;
+  }
   const std::optional<UtcTime> time = read_marker_due(chat, index);
   if (!time) return;
   const std::string& name = chat.conversations[index].name;
@@ -511,7 +518,7 @@ std::string guest_label(std::string_view nick) {
   return fmt::format("Guest {}", rest.substr(0, pos));
 }
 
-SupportState support_state(const std::deque<ChatMessage>& messages, std::string_view guest) {
+SupportState support_state(const Messages& messages, std::string_view guest) {
   SupportState s;
   for (const ChatMessage& m : messages) {
     if (const std::string* text = m.kind.text()) {

@@ -96,7 +96,8 @@ UtcTime time_of(const Chat& chat, std::optional<std::string_view> t) {
 
 struct Route {
   enum class To { Ignore, Event, Channel, Direct } to = To::Ignore;
-  std::string name;  // the conversation, or the event's who
+  // The conversation, or the event's who: a view into the line.
+  std::string_view name;
 };
 
 }  // namespace
@@ -177,7 +178,7 @@ static std::vector<Line> handle_assembled(Chat& chat, Line& line);
 std::vector<Line> Chat::handle_line(Line incoming) {
   // Without an open batch only a BATCH line can concern the assembler; the
   // others go on as they are, without a copy.
-  if (multiline.open.empty() && incoming.command != "BATCH") return handle_assembled(*this, incoming);
+  if (multiline.open.empty() && std::string_view(incoming.command) != "BATCH") return handle_assembled(*this, incoming);
   std::optional<Line> assembled = line::assemble_multiline(multiline, incoming);
   if (!assembled) return {};
   return handle_assembled(*this, *assembled);
@@ -188,8 +189,24 @@ static std::vector<Line> handle_assembled(Chat& chat, Line& line) {
   auto& history_batches = chat.history_batches;
   auto& history_records = chat.history_records;
   const std::string_view who = source_nick(line.source);
-  if (auto account = line.tag("account"); account && !account->empty() && line.source &&
-                                          line.source->find('!') != std::string::npos) {
+  // The first "account" and "batch" tags, as Line::tag finds them, in one pass.
+  const irc::LineTag* account_tag = nullptr;
+  const irc::LineTag* batch_tag = nullptr;
+  for (const irc::LineTag& t : line.tags) {
+    // As views: the lengths are compared first.
+    const std::string_view key = t.key;
+    if (!account_tag && key == "account") {
+      account_tag = &t;
+    } else if (!batch_tag && key == "batch") {
+      batch_tag = &t;
+    }
+  }
+  const auto value_of = [](const irc::LineTag* t) {
+    return t && t->value ? std::optional<std::string_view>(*t->value) : std::nullopt;
+  };
+  // The nick ends at a "!" when there is one.
+  if (auto account = value_of(account_tag);
+      account && !account->empty() && line.source && who.size() != line.source->size()) {
     // Usually known already and unchanged: then nothing is written, and a
     // nick without capitals is looked up as it stands.
     std::string lowered;
@@ -201,7 +218,7 @@ static std::vector<Line> handle_assembled(Chat& chat, Line& line) {
       known->second = std::string(*account);
     }
   }
-  const std::optional<std::string_view> batch = line.tag("batch");
+  const std::optional<std::string_view> batch = value_of(batch_tag);
   const bool history = batch && history_batches.contains(*batch);
   // The messages of a history batch gather until another kind of line.
   if (chat.history_held && (!history || (line.command != "PRIVMSG" && line.command != "NOTICE")))
@@ -243,28 +260,28 @@ UtcTime Chat::line_time(const Line& line) const { return time_of(*this, line.tag
 std::vector<Line> Chat::handle_message(Line& line, bool notice, bool history) {
   const std::string_view sender = source_nick(line.source);
   const bool from_me = eq_ci(sender, nick);
-  const bool user_source = line.source && line.source->find('!') != std::string::npos;
+  // The nick ends at a "!" when there is one.
+  const bool user_source = line.source && sender.size() != line.source->size();
   if (history && eq_ci(sender, "histserv")) return {};
   const std::string_view target = param(line, 0);
   const std::string_view text = param(line, 1);
 
   Route route;
   if (irc::is_channel_name(target)) {
-    route = (!notice || user_source) ? Route{Route::To::Channel, std::string(target)}
-                                     : Route{Route::To::Event, std::string()};
+    route = (!notice || user_source) ? Route{Route::To::Channel, target} : Route{Route::To::Event, {}};
   } else {
     const bool service = irc::is_service_nick(sender) || irc::is_service_nick(target);
     if (service && from_me) return {};
     if ((notice && (!user_source || target == "*" || service)) || (!notice && service)) {
-      route = Route{Route::To::Event, std::string(user_source ? sender : std::string_view())};
+      route = Route{Route::To::Event, user_source ? sender : std::string_view()};
     } else {
-      route = Route{Route::To::Direct, std::string(from_me ? target : sender)};
+      route = Route{Route::To::Direct, from_me ? target : sender};
     }
   }
   const MessageTags tags(line);
   const UtcTime time = time_of(*this, tags.view(MessageTags::Time));
   if (route.to == Route::To::Event) {
-    record_event(time, std::move(route.name), strip_formatting(text));
+    record_event(time, std::string(route.name), strip_formatting(text));
     return {};
   }
   // No conversation is named by nothing, nor spoken in by nobody.
@@ -283,7 +300,7 @@ std::vector<Line> Chat::handle_message(Line& line, bool notice, bool history) {
     if (std::holds_alternative<Body::Ignored>(body.value)) return {};
     m.kind = kind_of(std::move(body));
   }
-  m.sender = std::string(sender);
+  m.sender.assign(sender);
   m.msgid = tags.text(MessageTags::Msgid);
   m.client = tags.text(MessageTags::Client);
   m.reply_to = tags.text(MessageTags::Reply);
@@ -297,7 +314,7 @@ std::vector<Line> Chat::handle_message(Line& line, bool notice, bool history) {
     if (!in_channel) {
       m.mention = true;
     } else if (const std::string* t = m.kind.text()) {
-      m.mention = irc::mentions(*t, nick);
+      m.mention = plain ? irc::mentions_ascii(*t, nick) : irc::mentions(*t, nick);
     } else if (agent) {
       if (const auto* body = agent->event.get<Event::Text>()) m.mention = irc::mentions(body->body, nick);
     }
@@ -428,7 +445,7 @@ std::vector<Line> Chat::handle_tagmsg(const Line& line) {
     }
     if (where.empty() || irc::is_channel_name(where)) return {};
     ChatMessage m;
-    m.sender = std::string(sender);
+    m.sender.assign(sender);
     m.msgid = tag_text(line, "msgid");
     m.kind = MessageKind::Support{*tag};
     m.time = line_time(line);

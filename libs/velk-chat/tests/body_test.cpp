@@ -47,6 +47,10 @@ TEST(PrintableAscii, SeesEveryByteOfLongTexts) {
       t[at] = stray;
       EXPECT_FALSE(is_printable_ascii(t)) << at << " " << int(static_cast<unsigned char>(stray));
     }
+    // The printable run that is copied whole ends right before the stray.
+    std::string t = plain;
+    t[at] = '\x7F';
+    EXPECT_EQ(strip_formatting(t), plain.substr(0, at) + plain.substr(at + 1)) << at;
   }
   EXPECT_EQ(strip_formatting(plain + "\x02" "bold"), plain + "bold");
 }

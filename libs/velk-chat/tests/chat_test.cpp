@@ -384,7 +384,7 @@ TEST(ChatGuests, TestsAndLabels) {
 
 TEST(ChatGuests, SupportStateAndTexts) {
   using proto::SupportTag;
-  std::deque<ChatMessage> ms;
+  Messages ms;
   auto support = [&](std::string sender, SupportTag tag) {
     ChatMessage m;
     m.sender = std::move(sender);

@@ -2,12 +2,15 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <deque>
 #include <random>
 #include <set>
+#include <string>
 #include <type_traits>
 
 #include "chat_test_util.hpp"
+#include "velk/chat/ring.hpp"
 
 namespace velk::chat {
 namespace {
@@ -68,6 +71,93 @@ TEST(Conversation, CapTrimsTheOldestAndForgetsTheirReactionsButNotTheirIds) {
   EXPECT_EQ(texts(c), (std::vector<std::string>{"1", "2", "3"}));
   EXPECT_EQ(counters(c), (Counters{5, 2, 1}));
   EXPECT_FALSE(c.insert_message(text_message("bob", "old", at(-5), "old"), 3));
+}
+
+// Against a deque: pushes and pops at both ends across the wrap and the
+// growth, insertions and erasures anywhere, copies and moves.
+TEST(Conversation, RingKeepsTheOrderOfADeque) {
+  std::mt19937_64 rng(11);
+  Ring<std::string> ring;
+  std::deque<std::string> want;
+  auto same = [&] { return std::ranges::equal(ring, want) && ring.size() == want.size(); };
+  for (int i = 0; i < 20000; ++i) {
+    // Long enough to live on the heap: a lost or doubled one shows in asan.
+    std::string v = "entry number " + std::to_string(i) + " of the ring";
+    const std::size_t at = want.empty() ? 0 : rng() % (want.size() + 1);
+    switch (rng() % 9) {
+      case 0:
+      case 1:
+        ring.push_back(v);
+        want.push_back(v);
+        break;
+      case 2:
+        ring.push_front(v);
+        want.push_front(v);
+        break;
+      case 3:
+        ring.insert(ring.begin() + static_cast<std::ptrdiff_t>(at), v);
+        want.insert(want.begin() + static_cast<std::ptrdiff_t>(at), v);
+        break;
+      case 4:
+        if (!want.empty()) {
+          ring.pop_front();
+          want.pop_front();
+        }
+        break;
+      case 5:
+        if (!want.empty()) {
+          ring.pop_back();
+          want.pop_back();
+        }
+        break;
+      case 6:
+        if (at < want.size()) {
+          const std::size_t n = std::min<std::size_t>(rng() % 4, want.size() - at);
+          const auto r = ring.erase(ring.begin() + static_cast<std::ptrdiff_t>(at),
+                                    ring.begin() + static_cast<std::ptrdiff_t>(at + n));
+          want.erase(want.begin() + static_cast<std::ptrdiff_t>(at), want.begin() + static_cast<std::ptrdiff_t>(at + n));
+          ASSERT_EQ(r - ring.begin(), static_cast<std::ptrdiff_t>(at));
+        }
+        break;
+      case 7:
+        // An entry of its own appended: made before the block grows.
+        if (!want.empty()) {
+          ring.push_back(ring[at % ring.size()]);
+          want.push_back(want[at % want.size()]);
+        }
+        break;
+      default:
+        if (i % 97 == 0) {
+          Ring<std::string> copy = ring;
+          ring = std::move(copy);
+        }
+        break;
+    }
+    ASSERT_TRUE(same()) << i;
+    if (want.size() > 300) {
+      while (want.size() > 100) {
+        ring.pop_front();
+        want.pop_front();
+      }
+    }
+  }
+  EXPECT_TRUE(std::equal(ring.rbegin(), ring.rend(), want.rbegin(), want.rend()));
+}
+
+// The reference vectors (key 00..0f, message 00..n-1): every length of the
+// last block, and a full one.
+TEST(Conversation, KeyedHashIsSipHash24) {
+  constexpr std::uint64_t expected[] = {
+      0x726fdb47dd0e0e31, 0x74f839c593dc67fd, 0x0d6c8009d9a94f5a, 0x85676696d7fb7e2d, 0xcf2794e0277187b7,
+      0x18765564cd99a68d, 0xcbc9466e58fee3ce, 0xab0200f58b01d137, 0x93f5f5799a932462, 0x9e0082df0ba9e4b0,
+      0x7a5dbbc594ddb9f3, 0xf4b32f46226bada7, 0x751e8fbc860ee5fb, 0x14ea5627c0843d90, 0xf723ca908e7af2ee,
+      0xa129ca6149be45e5, 0x3f2acc7f57c29bdb};
+  const HashKey key{0x0706050403020100, 0x0f0e0d0c0b0a0908};
+  std::string message;
+  for (std::uint64_t want : expected) {
+    EXPECT_EQ(keyed_hash(key, message), want) << message.size();
+    message.push_back(static_cast<char>(message.size()));
+  }
 }
 
 // Against a plain set and queue: hashes that share their low bits crowd the

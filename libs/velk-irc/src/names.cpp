@@ -31,16 +31,25 @@ std::uint64_t word_at(std::string_view s, std::size_t at) {
 std::uint64_t zero_bytes(std::uint64_t w) { return (w - kOnes) & ~w & kHighs; }
 
 bool is_ascii(std::string_view s) {
+  const char* p = s.data();
+  const std::size_t n = s.size();
+#if defined(__SSE2__)
+  if (n >= 16) {
+    // Sixteen at a time, the last sixteen overlapping what came before.
+    __m128i any = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + n - 16));
+    for (std::size_t i = 0; i + 16 < n; i += 16)
+      any = _mm_or_si128(any, _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i)));
+    return _mm_movemask_epi8(any) == 0;
+  }
+#endif
   std::uint64_t high = 0;
   std::size_t i = 0;
-#if defined(__SSE2__)
-  __m128i any = _mm_setzero_si128();
-  for (; i + 16 <= s.size(); i += 16)
-    any = _mm_or_si128(any, _mm_loadu_si128(reinterpret_cast<const __m128i*>(s.data() + i)));
-  if (_mm_movemask_epi8(any) != 0) return false;
-#endif
-  for (; i + 8 <= s.size(); i += 8) high |= word_at(s, i);
-  for (; i < s.size(); ++i) high |= static_cast<unsigned char>(s[i]);
+  for (; i + 8 <= n; i += 8) high |= word_at(s, i);
+  if (n >= 8) {
+    high |= word_at(s, n - 8);
+  } else {
+    for (; i < n; ++i) high |= static_cast<unsigned char>(p[i]);
+  }
   return (high & kHighs) == 0;
 }
 
@@ -80,15 +89,40 @@ bool is_nick_char(char32_t c) {
   return cat == U_DECIMAL_DIGIT_NUMBER || cat == U_LETTER_NUMBER || cat == U_OTHER_NUMBER;
 }
 
+namespace {
+
+bool bounded(std::string_view t, std::size_t at, std::size_t end) {
+  bool before = at > 0 && nick_char_at(scalar_before(t, at));
+  std::size_t pos = end;
+  bool after = end < t.size() && nick_char_at(unicode::next_scalar(t, pos));
+  return !before && !after;
+}
+
+// Both lower-cased first: full case mapping may move offsets.
+bool mentions_lowered(std::string_view text, std::string_view nick) {
+  const std::string t = unicode::to_lower(text);
+  const std::string n = unicode::to_lower(nick);
+  if (n.empty()) return false;
+  std::size_t from = 0;
+  while (true) {
+    std::size_t at = t.find(n, from);
+    if (at == std::string::npos) return false;
+    if (bounded(t, at, at + n.size())) return true;
+    from = at + n.size();
+  }
+}
+
+}  // namespace
+
 bool mentions(std::string_view text, std::string_view nick) {
   if (nick.empty()) return false;
-  auto bounded = [](std::string_view t, std::size_t at, std::size_t end) {
-    bool before = at > 0 && nick_char_at(scalar_before(t, at));
-    std::size_t pos = end;
-    bool after = end < t.size() && nick_char_at(unicode::next_scalar(t, pos));
-    return !before && !after;
-  };
-  if (is_ascii(text) && is_ascii(nick)) {
+  if (is_ascii(text)) return mentions_ascii(text, nick);
+  return mentions_lowered(text, nick);
+}
+
+bool mentions_ascii(std::string_view text, std::string_view nick) {
+  if (nick.empty()) return false;
+  if (is_ascii(nick)) {
     // Compared in place: ASCII case folding keeps every offset.
     if (text.size() < nick.size()) return false;
     auto matches_at = [&](std::size_t at) {
@@ -125,6 +159,20 @@ bool mentions(std::string_view text, std::string_view nick) {
         }
         if (hits != 0) return from + static_cast<std::size_t>(std::countr_zero(static_cast<unsigned>(hits)));
       }
+      // The rest as the last sixteen places, those before `from` masked off.
+      const std::size_t width = nick.size() > 1 ? 17 : 16;
+      if (from < text.size() && text.size() >= width) {
+        const std::size_t base = text.size() - width;
+        const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text.data() + base));
+        int hits = _mm_movemask_epi8(_mm_cmpeq_epi8(_mm_or_si128(a, fold16), first16));
+        if (nick.size() > 1) {
+          const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text.data() + base + 1));
+          hits &= _mm_movemask_epi8(_mm_cmpeq_epi8(_mm_or_si128(b, second_fold16), second16));
+        }
+        if (from > base) hits &= ~((1 << (from - base)) - 1);
+        return hits != 0 ? base + static_cast<std::size_t>(std::countr_zero(static_cast<unsigned>(hits)))
+                         : text.size();
+      }
 #endif
       for (; from + 9 <= text.size(); from += 8) {
         const std::uint64_t z = zero_bytes((word_at(text, from) | kOnes * fold) ^ first_word) &
@@ -146,16 +194,7 @@ bool mentions(std::string_view text, std::string_view nick) {
     }
     return false;
   }
-  const std::string t = unicode::to_lower(text);
-  const std::string n = unicode::to_lower(nick);
-  if (n.empty()) return false;
-  std::size_t from = 0;
-  while (true) {
-    std::size_t at = t.find(n, from);
-    if (at == std::string::npos) return false;
-    if (bounded(t, at, at + n.size())) return true;
-    from = at + n.size();
-  }
+  return mentions_lowered(text, nick);
 }
 
 NickKind nick_kind(std::string_view nick) {

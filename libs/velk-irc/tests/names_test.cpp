@@ -60,6 +60,13 @@ TEST(Names, MentionsAtEveryOffset) {
     EXPECT_TRUE(mentions(before + "[bot]" + after, "[BOT]")) << at;
     EXPECT_FALSE(mentions(before + "adam" + after, "ada")) << at;
     EXPECT_FALSE(mentions(before + "{bot]" + after, "[bot]")) << at;
+    // At the very end, where the last sixteen places are searched at once.
+    for (auto* search : {&mentions, &mentions_ascii}) {
+      EXPECT_TRUE(search(before + "Ada", "ada")) << at;
+      EXPECT_TRUE(search(before + "X", "x")) << at;
+      EXPECT_FALSE(search(before + "Adam", "ada")) << at;
+      EXPECT_FALSE(search(before + "Xy", "x")) << at;
+    }
   }
 }
 

@@ -37,7 +37,7 @@ TEST(TimelineText, DisplayTextTable) {
 }
 
 TEST(TimelineText, MessagePositionByIdentity) {
-  std::deque<chat::ChatMessage> messages(4);
+  chat::Messages messages(4);
   for (auto& m : messages) m.sender = "same";  // equal contents: identity decides
   std::size_t cursor = 0;
   EXPECT_EQ(session::message_position(messages, cursor, messages[1]), 1U);

@@ -3,9 +3,13 @@
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "velk/irc/line.hpp"
 #include "velk/proto/unicode.hpp"
@@ -49,16 +53,25 @@ std::size_t printable_prefix(std::string_view t) {
   constexpr std::uint64_t ones = 0x0101010101010101ull;
   constexpr std::uint64_t highs = 0x8080808080808080ull;
   std::size_t i = 0;
-  // Sixteen at a time, then eight, while no byte is below 0x20 or above 0x7E.
-  using Bytes16 = unsigned char __attribute__((vector_size(16)));
-  for (; i + 16 <= t.size(); i += 16) {
-    Bytes16 v;
-    std::memcpy(&v, t.data() + i, sizeof v);
-    const auto outside = reinterpret_cast<Bytes16>(static_cast<Bytes16>(v - 0x20) >= 0x5F);
-    std::uint64_t half[2];
-    std::memcpy(half, &outside, sizeof half);
-    if ((half[0] | half[1]) != 0) break;
+#if defined(__SSE2__)
+  // Sixteen at a time: shifted by 0x60, the printable bytes are the signed
+  // ones from -128 to -34.
+  const auto outside = [&](std::size_t at) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(t.data() + at));
+    const __m128i shifted = _mm_add_epi8(v, _mm_set1_epi8(0x60));
+    return ~_mm_movemask_epi8(_mm_cmplt_epi8(shifted, _mm_set1_epi8(static_cast<char>(0xDF)))) & 0xFFFF;
+  };
+  if (t.size() >= 16) {
+    for (; i + 16 <= t.size(); i += 16) {
+      if (const int out = outside(i)) return i + static_cast<std::size_t>(std::countr_zero(static_cast<unsigned>(out)));
+    }
+    if (i == t.size()) return i;
+    // The last sixteen, overlapping bytes already found printable.
+    const std::size_t last = t.size() - 16;
+    const int out = outside(last);
+    return out ? last + static_cast<std::size_t>(std::countr_zero(static_cast<unsigned>(out))) : t.size();
   }
+#endif
   for (; i + 8 <= t.size(); i += 8) {
     std::uint64_t w;
     std::memcpy(&w, t.data() + i, sizeof w);

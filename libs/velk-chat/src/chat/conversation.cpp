@@ -126,7 +126,9 @@ void SeenIds::push_ring(std::uint64_t h, std::size_t bound) {
     ring_ = std::move(grown);
     head_ = 0;
   }
-  ring_[(head_ + count_) % ring_.size()] = h;
+  std::size_t tail = head_ + count_;
+  if (tail >= ring_.size()) tail -= ring_.size();
+  ring_[tail] = h;
   ++count_;
 }
 
@@ -137,8 +139,10 @@ bool SeenIds::insert_hash(std::uint64_t hash, std::size_t bound) {
   // The oldest go first.
   while (count_ >= bound) {
     erase(ring_[head_]);
-    head_ = (head_ + 1) % ring_.size();
+    if (++head_ == ring_.size()) head_ = 0;
     --count_;
+    // The next to go sits anywhere in the table: fetched a line ahead.
+    if (count_ + 1 == bound) __builtin_prefetch(&table_[slot_of(ring_[head_])], 1);
   }
   if ((count_ + 1) * 2 > table_.size()) grow_table();
   place(h);
@@ -160,15 +164,25 @@ bool Conversation::note_msgid(std::string_view msgid, std::uint64_t cap) {
 }
 
 void Conversation::trim_to(std::uint64_t cap) {
-  while (messages.size() > cap) {
+  if (messages.size() <= cap) return;
+  do {
     if (const auto& id = messages.front().msgid; id && !reactions.empty()) reactions.erase(*id);
     messages.pop_front();
     ++trimmed;
-  }
+  } while (messages.size() > cap);
+  // A full conversation trims one entry per insertion, the oldest, far back
+  // in memory: the next two are fetched ahead, the entry after next and the
+  // heap block of the next one's text, whose entry came a line ahead.
+  if (messages.size() < 2) return;
+  const char* after_next = reinterpret_cast<const char*>(&messages[1]);
+  for (std::size_t at = 0; at < sizeof(ChatMessage); at += 64) __builtin_prefetch(after_next + at, 1);
+  __builtin_prefetch(after_next + sizeof(ChatMessage) - 1, 1);
+  if (const std::string* text = messages.front().kind.text(); text && text->capacity() > 15)
+    __builtin_prefetch(text->data() - 16, 1);  // the allocator's header before it
 }
 
 bool Conversation::insert_message(ChatMessage&& message, std::uint64_t cap) {
-  merge_history(cap);
+  if (!held_history.empty()) merge_history(cap);
   if (message.msgid && !note_msgid(*message.msgid, cap)) return false;
   // A live message is usually the newest: appended without a search.
   const std::size_t pos =
@@ -199,14 +213,18 @@ void Conversation::merge_history(std::uint64_t cap) {
   std::ranges::stable_sort(held, [](const ChatMessage& a, const ChatMessage& b) { return a.time < b.time; });
   changes += held.size();
   if (messages.empty() || !(held.front().time < messages.back().time)) {
-    // All after what is held: appended as they come.
-    for (ChatMessage& m : held) messages.push_back(std::move(m));
-    trim_to(cap);
+    // All after what is held: appended as they come, the cap trimming as
+    // they do, so the block grows no further than the cap.
+    for (ChatMessage& m : held) {
+      messages.push_back(std::move(m));
+      trim_to(cap);
+    }
     return;
   }
   const std::size_t total = messages.size() + held.size();
   std::size_t drop = total > cap ? total - cap : 0;
-  std::deque<ChatMessage> merged;
+  Messages merged;
+  merged.reserve(total - drop);
   auto take = [&](ChatMessage& m) {
     if (drop == 0) {
       merged.push_back(std::move(m));
@@ -361,7 +379,10 @@ std::optional<ReplyPreview> Conversation::replied_message(const ChatMessage& mes
   return ReplyPreview{id, it->sender, std::move(shown)};
 }
 
-bool Conversation::is_named(std::string_view other) const { return unicode::eq_ignore_ascii_case(name, other); }
+bool Conversation::is_named(std::string_view other) const {
+  // Usually the very name.
+  return name == other || unicode::eq_ignore_ascii_case(name, other);
+}
 
 void Conversation::apply_prefixes(std::string_view word) {
   if (word.empty()) return;

@@ -59,7 +59,7 @@ std::vector<std::string> people_display_names(const chat::Chat& chat, const std:
   return out;
 }
 
-std::optional<std::size_t> message_position(const std::deque<chat::ChatMessage>& messages, std::size_t& cursor,
+std::optional<std::size_t> message_position(const chat::Messages& messages, std::size_t& cursor,
                                             const chat::ChatMessage& message) {
   for (std::size_t i = cursor; i < messages.size(); ++i) {
     if (&messages[i] == &message) {

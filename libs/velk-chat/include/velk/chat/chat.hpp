@@ -496,7 +496,7 @@ std::string recent_event_text(const RecentEvent& event);
 
 // "Guest " and up to four characters of the nick after "guest-".
 std::string guest_label(std::string_view nick);
-SupportState support_state(const std::deque<ChatMessage>& messages, std::string_view guest);
+SupportState support_state(const Messages& messages, std::string_view guest);
 std::string support_event_text(std::string_view actor, const proto::SupportTag& tag, std::string_view guest);
 
 // MARKREAD <target> while connected with the read-marker capability, for a

@@ -16,6 +16,7 @@
 
 #include "velk/chat/boxed.hpp"
 #include "velk/chat/hash.hpp"
+#include "velk/chat/ring.hpp"
 #include "velk/chat/rich/rich_text.hpp"
 #include "velk/proto/message.hpp"
 #include "velk/proto/names.hpp"
@@ -150,6 +151,9 @@ struct ChatMessage {
   bool operator==(const ChatMessage&) const = default;
 };
 
+// A timeline's entries: history arrives at the front and the cap trims there.
+using Messages = Ring<ChatMessage>;
+
 struct ReplyPreview {
   std::string msgid;
   std::string sender;
@@ -199,9 +203,8 @@ class SeenIds {
 
 struct Conversation {
   std::string name;
-  // Time order, oldest first; equal times in arrival order. A deque: history
-  // arrives at the front and the cap trims there.
-  std::deque<ChatMessage> messages;
+  // Time order, oldest first; equal times in arrival order.
+  Messages messages;
   std::optional<std::string> topic;
   SeenIds seen_msgids;
   // History entries of an open batch, merged into `messages` in one pass.
@@ -226,7 +229,7 @@ struct Conversation {
   Conversation(const Conversation&) = default;
   Conversation& operator=(const Conversation&) = default;
   // Declared noexcept so that the Chat's list moves conversations when it
-  // grows instead of copying every message (a deque's move may allocate).
+  // grows instead of copying every message.
   Conversation(Conversation&&) noexcept = default;
   Conversation& operator=(Conversation&&) noexcept = default;
 

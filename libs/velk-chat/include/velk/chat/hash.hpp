@@ -1,6 +1,6 @@
 #pragma once
 
-// Hash maps and sets for texts from the network: SipHash-2-4 with a key drawn
+// Hash maps and sets for texts from the network: SipHash-1-3 with a key drawn
 // once per process, so peers cannot choose colliding nicks or msgids.
 
 #include <cstddef>

@@ -174,7 +174,7 @@ bool is_event_line(const ChatMessage& message);
 void mark_continuations(std::vector<ViewRow>& rows);
 // The indices of joins that follow the same nick's part or quit within a
 // minute, and of those parts and quits; sorted.
-std::vector<std::size_t> hidden_joins(const std::deque<ChatMessage>& messages);
+std::vector<std::size_t> hidden_joins(const Messages& messages);
 
 // The calendar day a message time falls on.
 using DayOf = std::function<std::chrono::year_month_day(const UtcTime&)>;

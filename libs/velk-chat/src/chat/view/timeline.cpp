@@ -362,7 +362,7 @@ void mark_continuations(std::vector<ViewRow>& rows) {
   }
 }
 
-std::vector<std::size_t> hidden_joins(const std::deque<ChatMessage>& messages) {
+std::vector<std::size_t> hidden_joins(const Messages& messages) {
   std::vector<bool> hidden(messages.size(), false);
   for (std::size_t j = 0; j < messages.size(); ++j) {
     const ChatMessage& join = messages[j];

@@ -32,6 +32,8 @@ bool is_nick_char(char32_t c);
 
 // Whether the text mentions the nick as a whole word (Unicode lower-cased).
 bool mentions(std::string_view text, std::string_view nick);
+// The same for a text already known to be ASCII.
+bool mentions_ascii(std::string_view text, std::string_view nick);
 
 // App for the product's own nicks, Agent for "owner-name", else Person.
 NickKind nick_kind(std::string_view nick);

@@ -30,7 +30,7 @@ std::vector<std::string> people_display_names(const chat::Chat& chat, const std:
 
 // The index of `message` (by identity) at or after `cursor`, which is left
 // on it; none when the message is not in the list.
-std::optional<std::size_t> message_position(const std::deque<chat::ChatMessage>& messages, std::size_t& cursor,
+std::optional<std::size_t> message_position(const chat::Messages& messages, std::size_t& cursor,
                                             const chat::ChatMessage& message);
 
 }  // namespace velk::desktop::session
