@@ -292,6 +292,10 @@ TEST(IntentRow, BorderAlsoAndUntil) {
   EXPECT_EQ(row.name.second->caption, " · pc");
   EXPECT_EQ(row.files[0].color, token(&theme::Palette::warning));
   EXPECT_EQ(row.files[1].color, token(&theme::Palette::muted));
+
+  // A member's machine is found whatever the case of the nick.
+  shared.others = {"BOB-PC", "Ada"};
+  EXPECT_EQ(view::intent_row(chat, shared).also, "also bob · pc, Ada");
 }
 
 TEST(ProfileCard, PresenceColoursGroupsAndAbsentParts) {
