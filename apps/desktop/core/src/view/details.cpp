@@ -35,12 +35,19 @@ Instant instant_of(const proto::UtcTime& t) {
   return Instant(std::chrono::seconds(t.unix_seconds()) + std::chrono::nanoseconds(t.nanos));
 }
 
-theme::Element button(std::string id, std::string name, std::string caption = {}) {
-  theme::Element e = text_box(std::move(caption));
-  e.id = std::move(id);
+// Makes a default element the button, in place: rows are filled where
+// they lie.
+void make_button(theme::Element& e, std::string id, std::string name, std::string caption = {}) {
   e.role = theme::Role::Button;
+  e.caption = std::move(caption);
+  e.id = std::move(id);
   e.accessible_label = std::move(name);
   e.cursor = theme::Cursor::PointingHand;
+}
+
+theme::Element button(std::string id, std::string name, std::string caption = {}) {
+  theme::Element e;
+  make_button(e, std::move(id), std::move(name), std::move(caption));
   return e;
 }
 
@@ -71,10 +78,9 @@ std::string cat(std::initializer_list<std::string_view> parts) {
   return out;
 }
 
-theme::Element tinted_button(const Colors& colors, std::string id, std::string name) {
-  theme::Element e = button(std::move(id), std::move(name));
+void make_tinted_button(theme::Element& e, const Colors& colors, std::string id, std::string name) {
+  make_button(e, std::move(id), std::move(name));
   e.hover = colors.tint;
-  return e;
 }
 
 // A nick as a key, ASCII case-insensitive: its first 16 bytes with "A"-"Z"
@@ -297,7 +303,7 @@ void add_machine_blocks(std::vector<MachineBlock>& out, const chat::Chat& chat, 
     for (auto& a : m.agents) {
       SessionRow& row = block.sessions.emplace_back();
       row.agent = one_line_label(chat.agent_name(a.session));
-      row.box = tinted_button(colors, cat({"session:", a.key}), cat({"Message ", row.agent}));
+      make_tinted_button(row.box, colors, cat({"session:", a.key}), cat({"Message ", row.agent}));
       row.box.padding_rem = {.top = 0.0625f, .right = 0.25f, .bottom = 0.0625f, .left = 0.25f};
       row.box.text_color = colors.text;
       row.conversation = text_of(a.key);
@@ -318,7 +324,8 @@ void fill_person_row(PersonRow& row, const chat::Chat& chat, const Colors& color
   row.has_machines = !person.machines.empty();
   const bool open = row.has_machines && expanded.contains(e.nick);
   if (row.has_machines) {
-    row.toggle = button(cat({"person-open:", e.nick}), cat({"Show ", e.nick, "'s machines"}), std::string(fold_marker(open)));
+    make_button(row.toggle, cat({"person-open:", e.nick}), cat({"Show ", e.nick, "'s machines"}),
+                std::string(fold_marker(open)));
   } else {
     row.toggle.role = theme::Role::None;
     row.toggle.id = cat({"person-open:", e.nick});
@@ -330,7 +337,7 @@ void fill_person_row(PersonRow& row, const chat::Chat& chat, const Colors& color
     row.message.role = theme::Role::None;
     row.message.id = cat({"message-person:", e.nick});
   } else {
-    row.message = tinted_button(colors, cat({"message-person:", e.nick}), cat({"Message ", e.nick}));
+    make_tinted_button(row.message, colors, cat({"message-person:", e.nick}), cat({"Message ", e.nick}));
   }
   row.message.padding_rem = {.top = 0.125f, .right = 0.25f, .bottom = 0.125f, .left = 0.25f};
 
