@@ -264,8 +264,7 @@ std::string text_of(Text& text) {
 }
 
 template <class Intent>
-IntentRow intent_row_of(const Members& members, const Colors& colors, UntilLabels& until, Intent& intent) {
-  IntentRow row;
+void fill_intent_row(IntentRow& row, const Members& members, const Colors& colors, UntilLabels& until, Intent& intent) {
   row.id = cat({"intent:", intent.nick, "/", intent.session});
   const bool shared = !intent.others.empty();
   row.border = shared ? colors.warning : colors.rule_strong;
@@ -281,16 +280,13 @@ IntentRow intent_row_of(const Members& members, const Colors& colors, UntilLabel
   row.files.reserve(intent.files.size());
   for (auto& f : intent.files) row.files.push_back({one_line_label(text_of(f.path)), f.shared ? colors.warning : colors.muted});
   if (shared) row.also = members.names("also ", intent.others);
-  return row;
 }
 
 template <class Overlap>
-OverlapRow overlap_row_of(const Members& members, Overlap& overlap) {
-  OverlapRow row;
+void fill_overlap_row(OverlapRow& row, const Members& members, Overlap& overlap) {
   row.id = cat({"overlap:", overlap.first});
   row.names = members.names({}, overlap.second);
   row.path = one_line_label(text_of(overlap.first));
-  return row;
 }
 
 template <class Person>
@@ -388,11 +384,15 @@ PersonRow person_row(const chat::Chat& chat, const chat::Person& person, const E
 
 IntentRow intent_row(const chat::Chat& chat, const session::ChannelIntent& intent) {
   UntilLabels until;
-  return intent_row_of(Members(chat), Colors(), until, intent);
+  IntentRow row;
+  fill_intent_row(row, Members(chat), Colors(), until, intent);
+  return row;
 }
 
 OverlapRow overlap_row(const chat::Chat& chat, const chat::PathOverlap& overlap) {
-  return overlap_row_of(Members(chat), overlap);
+  OverlapRow row;
+  fill_overlap_row(row, Members(chat), overlap);
+  return row;
 }
 
 DetailsPanel details_panel(const chat::Chat& chat, const DetailsInputs& in, const ExpandedKeys& expanded,
@@ -451,10 +451,10 @@ DetailsPanel panel_of(const chat::Chat& chat, In& in, const ExpandedKeys& expand
     if (c.open) {
       const Members members(chat, in.people);
       c.overlaps.reserve(in.overlaps.size());
-      for (auto& o : in.overlaps) c.overlaps.push_back(overlap_row_of(members, o));
+      for (auto& o : in.overlaps) fill_overlap_row(c.overlaps.emplace_back(), members, o);
       c.intents.reserve(in.intents.size());
       UntilLabels until;
-      for (auto& i : in.intents) c.intents.push_back(intent_row_of(members, colors, until, i));
+      for (auto& i : in.intents) fill_intent_row(c.intents.emplace_back(), members, colors, until, i);
     }
     panel.changing = std::move(c);
   }
