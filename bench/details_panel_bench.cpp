@@ -7,6 +7,7 @@
 
 #include <fmt/format.h>
 
+#include "alloc_counter.hpp"
 #include "app_bench_fixture.hpp"
 #include "velk/desktop/view/details.hpp"
 
@@ -63,21 +64,25 @@ void BM_DetailsPanel(benchmark::State& state) {
   const Org& org = model();
   const proto::UtcTime now = proto::UtcTime::from_unix(NOW);
   const Instant at{std::chrono::seconds(NOW)};
+  const std::size_t before = g_allocations.load();
   for (auto _ : state) {
     view::DetailsPanel panel = view::details_panel(org.chat, view::details_inputs(org.chat, "#dev", now),
                                                    org.expanded, std::nullopt, 1200, at);
     benchmark::DoNotOptimize(panel);
   }
+  count_allocations(state, before);
   state.counters["people"] = static_cast<double>(org.chat.people("#dev").size());
 }
 BENCHMARK(BM_DetailsPanel)->Unit(benchmark::kMicrosecond);
 
 void BM_ChatPeople(benchmark::State& state) {
   const Org& org = model();
+  const std::size_t before = g_allocations.load();
   for (auto _ : state) {
     std::vector<chat::Person> people = org.chat.people("#dev");
     benchmark::DoNotOptimize(people);
   }
+  count_allocations(state, before);
 }
 BENCHMARK(BM_ChatPeople)->Unit(benchmark::kMicrosecond);
 

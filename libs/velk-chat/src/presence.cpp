@@ -253,7 +253,11 @@ std::vector<PathOverlap> Presence::overlaps(std::string_view channel) const {
   if (it == changing.end()) return out;
   // The working reports in place, not copied out as members: (path, nick)
   // pairs sorted, so each path's nicks come together and in order.
+  std::size_t count = 0;
+  for (const auto& [nick, entries] : it->second)
+    for (const auto& [key, entry] : entries) count += entry.paths.size();
   std::vector<PathNick> pairs;
+  pairs.reserve(count);
   for (const auto& [nick, entries] : it->second)
     for (const auto& [key, entry] : entries)
       for (const std::string& p : entry.paths) pairs.push_back({proto::big_endian_word(p, 0), proto::big_endian_word(p, 8), p, nick});

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 
 #include "app_fixture.hpp"
@@ -121,6 +122,28 @@ TEST(DetailsPanel, ChangingNowOnlyWithEntriesTitleAndCount) {
   EXPECT_EQ(intents.changing->count, 2u);
   ASSERT_EQ(intents.changing->intents.size(), 2u);
   EXPECT_EQ(intents.changing->intents[0].id, "intent:bob-pc/s1");
+}
+
+// Inputs handed over whole have their texts moved out: the panel is the one
+// built from a copy.
+TEST(DetailsPanel, HandedOverInputsGiveTheSamePanel) {
+  chat::Chat chat = dev_chat();
+  chat.presence.apply_intent("#dev", intent("bob-pc", "s1", {"src/login.cpp", "docs/a-long-file-name.md"}, NOW + 600),
+                             NOW);
+  working(chat, "bob-pc", "s1", {"src/login.cpp"});
+  working(chat, "ada", "w1", {"src/login.cpp"});
+  const ExpandedKeys open{"bob", "changing-now"};
+  const DetailsInputs in = view::details_inputs(chat, "#dev", proto::UtcTime::from_unix(NOW));
+  const view::DetailsPanel copied = view::details_panel(chat, in, open, std::nullopt, 1200, instant(NOW));
+  ASSERT_TRUE(copied.changing);
+  ASSERT_EQ(copied.changing->intents.size(), 1u);
+  ASSERT_EQ(copied.changing->overlaps.size(), 1u);
+  const auto bob = std::ranges::find(copied.people, std::string("bob"), &view::PersonRow::nick);
+  ASSERT_NE(bob, copied.people.end());
+  ASSERT_FALSE(bob->machines.empty());
+  ASSERT_FALSE(bob->machines[0].sessions.empty());
+  DetailsInputs handed = in;
+  EXPECT_EQ(view::details_panel(chat, std::move(handed), open, std::nullopt, 1200, instant(NOW)), copied);
 }
 
 TEST(DetailsPanel, ChangingNowStaysOpenAcrossASwitch) {
@@ -292,6 +315,10 @@ TEST(IntentRow, BorderAlsoAndUntil) {
   EXPECT_EQ(row.name.second->caption, " · pc");
   EXPECT_EQ(row.files[0].color, token(&theme::Palette::warning));
   EXPECT_EQ(row.files[1].color, token(&theme::Palette::muted));
+
+  // A member's machine is found whatever the case of the nick.
+  shared.others = {"BOB-PC", "Ada"};
+  EXPECT_EQ(view::intent_row(chat, shared).also, "also bob · pc, Ada");
 }
 
 TEST(ProfileCard, PresenceColoursGroupsAndAbsentParts) {

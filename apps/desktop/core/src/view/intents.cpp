@@ -126,7 +126,8 @@ std::vector<ChannelIntent> channel_intents(const chat::Chat& chat, std::string_v
   std::vector<std::pair<const std::string*, bool>> met;
   std::vector<const std::string*> others;
   for (const chat::Intent* intent : intents) {
-    ChannelIntent row{intent->nick, intent->session, intent->summary, {}, intent->expires, {}};
+    ChannelIntent& row = out.emplace_back(intent->nick, intent->session, intent->summary,
+                                          std::vector<IntentFile>{}, intent->expires, std::vector<std::string>{});
     row.files.reserve(intent->paths.size());
     met.clear();
     others.clear();
@@ -146,7 +147,6 @@ std::vector<ChannelIntent> channel_intents(const chat::Chat& chat, std::string_v
     }
     row.others.reserve(others.size());
     for (const std::string* o : others) row.others.push_back(*o);
-    out.push_back(std::move(row));
   }
   return out;
 }

@@ -1,6 +1,7 @@
 #include "velk/desktop/view/labels.hpp"
 
 #include <algorithm>
+#include <utility>
 
 namespace velk::desktop::view {
 
@@ -21,15 +22,23 @@ Kind classify(std::string_view text, std::size_t i) {
   return Kind::Keep;
 }
 
-}  // namespace
-
-std::string one_line_label(std::string_view text) {
-  // Most labels hold none of the bytes that start a change.
-  // One pass over the bytes: find_first_of searches the set once per byte.
-  const bool plain = std::ranges::none_of(text, [](char c) {
+// Most labels hold none of the bytes that start a change. One pass over
+// the bytes: find_first_of searches the set once per byte.
+bool plain(std::string_view text) {
+  return std::ranges::none_of(text, [](char c) {
     return c == '\n' || c == '\r' || static_cast<unsigned char>(c) == 0xE2;
   });
-  if (plain) return std::string(text);
+}
+
+}  // namespace
+
+std::string one_line_label(std::string&& text) {
+  if (plain(text)) return std::move(text);
+  return one_line_label(std::string_view(text));
+}
+
+std::string one_line_label(std::string_view text) {
+  if (plain(text)) return std::string(text);
   std::string out;
   out.reserve(text.size());
   for (std::size_t i = 0; i < text.size(); ++i) {

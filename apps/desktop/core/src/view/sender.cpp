@@ -99,7 +99,7 @@ NameLabel name_label(std::string name, const std::optional<std::pair<std::string
     const theme::Hsla color = name_color(name);
     return {bold_name({}, std::move(name), color), std::nullopt};
   }
-  theme::Element second = text_box(fmt::format(" · {}", owner->second));
+  theme::Element second = text_box(std::string(" · ").append(owner->second));
   second.text_color = theme::muted();
   second.font_weight = 400;
   return {bold_name({}, owner->first, name_color(owner->first)), std::move(second)};

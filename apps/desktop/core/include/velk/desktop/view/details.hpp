@@ -152,6 +152,9 @@ OverlapRow overlap_row(const chat::Chat& chat, const chat::PathOverlap& overlap)
 
 DetailsPanel details_panel(const chat::Chat& chat, const DetailsInputs& in, const ExpandedKeys& expanded,
                            std::optional<float> stored_width, float window_width, Instant now);
+// The same, texts moved out of the inputs rather than copied.
+DetailsPanel details_panel(const chat::Chat& chat, DetailsInputs&& in, const ExpandedKeys& expanded,
+                           std::optional<float> stored_width, float window_width, Instant now);
 DetailsPanel details_panel(const AppView& view, float window_width, Instant now);
 
 }  // namespace velk::desktop::view

@@ -12,5 +12,8 @@ namespace velk::desktop::view {
 // into spaces, so a nick or a topic cannot reorder or break the label it
 // sits in. Ids and model keys keep the original text.
 std::string one_line_label(std::string_view text);
+// The same, the text itself moved out when it holds none of those.
+std::string one_line_label(std::string&& text);
+inline std::string one_line_label(const char* text) { return one_line_label(std::string_view(text)); }
 
 }  // namespace velk::desktop::view
