@@ -16,9 +16,8 @@ Rectangle {
     property bool pooled: false
     readonly property var box: row.container
     readonly property bool hovered: group.hovered
-    // Over the rows around it: above them while hovered, and its bar above
-    // the hovered row it reaches into.
-    readonly property int lift: bar.hovered ? 2 : group.hovered ? 1 : 0
+    // Over the rows around it while hovered, for its tooltips.
+    readonly property int lift: group.hovered ? 1 : 0
     readonly property real rem: Theme.rem
     // The theme's colours, read once for the row's texts.
     readonly property var colors: Theme.colors
@@ -192,18 +191,5 @@ Rectangle {
                 rows: message.rows
             }
         }
-    }
-
-    // Made while the row or the bar itself is hovered: rows scrolled past
-    // build none.
-    Loader {
-        active: !!message.row.tools && (group.hovered || bar.hovered)
-        z: 2
-        anchors.right: parent.right
-        anchors.rightMargin: message.rem
-        y: -0.75 * message.rem
-        opacity: group.hovered || bar.hovered ? 1 : 0
-        sourceComponent: RowTools { tools: message.row.tools; row: message.index; rows: message.rows }
-        HoverHandler { id: bar }
     }
 }

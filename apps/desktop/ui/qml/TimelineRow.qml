@@ -13,6 +13,8 @@ Item {
     ListView.onPooled: pooled = true
     ListView.onReused: pooled = false
     readonly property bool hovered: loader.item ? !!loader.item.hovered : false
+    // The list shows one tool bar, over the hovered row.
+    onHoveredChanged: if (ListView.view) ListView.view.rowHovered(delegate, hovered)
 
     implicitHeight: loader.height
     // The hover tools reach above the row.
