@@ -16,8 +16,6 @@ Rectangle {
     property bool pooled: false
     readonly property var box: row.container
     readonly property bool hovered: group.hovered
-    // Over the rows around it while hovered, for its tooltips.
-    readonly property int lift: group.hovered ? 1 : 0
     readonly property real rem: Theme.rem
     // The theme's colours, read once for the row's texts.
     readonly property var colors: Theme.colors
@@ -69,7 +67,10 @@ Rectangle {
         y: message.box.padTop + 0.1875 * message.rem
         width: 2.5 * message.rem
         opacity: group.hovered ? 1 : 0
-        text: message.row.layout === "continuation" ? message.row.time : ""
+        // The time of every layout, hidden where not shown: a Text left
+        // empty watches the viewport, and each scroll step then walks the
+        // rows' whole trees.
+        text: message.row.time
         color: message.colors["muted"]
         font.pixelSize: 0.625 * message.rem
     }
@@ -91,7 +92,7 @@ Rectangle {
             }
             Text {
                 anchors.bottom: parent.bottom
-                text: message.row.layout === "first" ? message.row.time : ""
+                text: message.row.time
                 color: message.colors["muted"]
                 font.pixelSize: 0.6875 * message.rem
             }
@@ -114,7 +115,7 @@ Rectangle {
                 Text {
                     id: compactTime
                     visible: line.compact
-                    text: line.compact ? message.row.time : ""
+                    text: message.row.time
                     color: message.colors["muted"]
                     font.pixelSize: 0.625 * message.rem
                 }
@@ -146,7 +147,7 @@ Rectangle {
                 Text {
                     id: actionTime
                     visible: !line.compact
-                    text: line.compact ? "" : message.row.time
+                    text: message.row.time
                     color: message.colors["muted"]
                     font.pixelSize: 0.625 * message.rem
                 }

@@ -17,8 +17,10 @@ Item {
     onHoveredChanged: if (ListView.view) ListView.view.rowHovered(delegate, hovered)
 
     implicitHeight: loader.height
-    // The hover tools reach above the row.
-    z: loader.item && loader.item.lift ? loader.item.lift : 0
+    // Nothing of a row reaches out of it (the tool bar and tooltips are
+    // drawn above the list), and the pointer's hover, delivered anew on
+    // every frame, looks only into the row it is over.
+    clip: true
 
     Loader {
         id: loader
