@@ -38,7 +38,8 @@ Item {
         Text {
             anchors.centerIn: parent
             readonly property bool drawn: avatar.look !== null && !avatar.hasPicture
-            text: drawn ? avatar.look.initials : ""
+            // Never empty (an empty Text watches the viewport).
+            text: drawn ? avatar.look.initials : " "
             color: drawn ? avatar.look.textColor : "transparent"
             font.weight: drawn ? avatar.look.fontWeight : Font.Bold
             font.pixelSize: Math.max(1, (drawn ? avatar.look.textRem : 0) * Theme.rem)

@@ -16,9 +16,6 @@ Rectangle {
     property bool pooled: false
     readonly property var box: row.container
     readonly property bool hovered: group.hovered
-    // Over the rows around it: above them while hovered, and its bar above
-    // the hovered row it reaches into.
-    readonly property int lift: bar.hovered ? 2 : group.hovered ? 1 : 0
     readonly property real rem: Theme.rem
     // The theme's colours, read once for the row's texts.
     readonly property var colors: Theme.colors
@@ -70,7 +67,10 @@ Rectangle {
         y: message.box.padTop + 0.1875 * message.rem
         width: 2.5 * message.rem
         opacity: group.hovered ? 1 : 0
-        text: message.row.layout === "continuation" ? message.row.time : ""
+        // The time of every layout, hidden where not shown: a Text left
+        // empty watches the viewport, and each scroll step then walks the
+        // rows' whole trees.
+        text: message.row.time
         color: message.colors["muted"]
         font.pixelSize: 0.625 * message.rem
     }
@@ -92,7 +92,7 @@ Rectangle {
             }
             Text {
                 anchors.bottom: parent.bottom
-                text: message.row.layout === "first" ? message.row.time : ""
+                text: message.row.time
                 color: message.colors["muted"]
                 font.pixelSize: 0.6875 * message.rem
             }
@@ -115,7 +115,7 @@ Rectangle {
                 Text {
                     id: compactTime
                     visible: line.compact
-                    text: line.compact ? message.row.time : ""
+                    text: message.row.time
                     color: message.colors["muted"]
                     font.pixelSize: 0.625 * message.rem
                 }
@@ -147,7 +147,7 @@ Rectangle {
                 Text {
                     id: actionTime
                     visible: !line.compact
-                    text: line.compact ? "" : message.row.time
+                    text: message.row.time
                     color: message.colors["muted"]
                     font.pixelSize: 0.625 * message.rem
                 }
@@ -192,18 +192,5 @@ Rectangle {
                 rows: message.rows
             }
         }
-    }
-
-    // Made while the row or the bar itself is hovered: rows scrolled past
-    // build none.
-    Loader {
-        active: !!message.row.tools && (group.hovered || bar.hovered)
-        z: 2
-        anchors.right: parent.right
-        anchors.rightMargin: message.rem
-        y: -0.75 * message.rem
-        opacity: group.hovered || bar.hovered ? 1 : 0
-        sourceComponent: RowTools { tools: message.row.tools; row: message.index; rows: message.rows }
-        HoverHandler { id: bar }
     }
 }

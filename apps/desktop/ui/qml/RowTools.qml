@@ -22,10 +22,11 @@ Rectangle {
         x: 1
         y: 1
         Repeater {
-            model: bar.tools.quick
+            // By count: another row's tools refill the same buttons.
+            model: bar.tools.quick.length
             delegate: RowElement {
-                required property var modelData
-                el: modelData
+                required property int index
+                el: bar.tools.quick[index]
                 TapHandler { onTapped: bar.rows.clickQuick(bar.row, parent.el.emoji) }
             }
         }

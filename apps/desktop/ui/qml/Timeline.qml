@@ -79,6 +79,41 @@ Item {
             rows: timeline.rows
             window: timeline.model
         }
+
+        // The row under the pointer, and the row whose tools show: kept
+        // while the pointer is over the tools.
+        property Item hoveredRow: null
+        property Item toolsRow: null
+        function rowHovered(row, hovered) {
+            if (hovered) hoveredRow = row
+            else if (hoveredRow === row) hoveredRow = null
+            // After the whole move: a row left for its own tools keeps them.
+            Qt.callLater(showTools)
+        }
+        function showTools() { if (!toolsHover.hovered) toolsRow = hoveredRow }
+
+        // The hover tools of the row under the pointer, one bar for the
+        // list among its rows, above the row's top right corner.
+        Loader {
+            id: toolsBar
+            parent: list.contentItem
+            readonly property Item target: list.toolsRow
+            // What the bar shows for a moment while its row goes away.
+            readonly property var none: ({ quick: [], react: {}, reply: {}, more: {} })
+            active: target !== null && !target.pooled && !!target.row.tools
+            z: 10
+            x: target ? target.x + target.width - width - timeline.rem : 0
+            y: target ? target.y - 0.75 * timeline.rem : 0
+            sourceComponent: RowTools {
+                tools: toolsBar.target && toolsBar.target.row.tools ? toolsBar.target.row.tools : toolsBar.none
+                row: toolsBar.target ? toolsBar.target.index : -1
+                rows: timeline.rows
+            }
+            HoverHandler {
+                id: toolsHover
+                onHoveredChanged: if (!hovered) Qt.callLater(list.showTools)
+            }
+        }
     }
 
     Item {

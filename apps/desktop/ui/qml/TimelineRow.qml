@@ -13,10 +13,14 @@ Item {
     ListView.onPooled: pooled = true
     ListView.onReused: pooled = false
     readonly property bool hovered: loader.item ? !!loader.item.hovered : false
+    // The list shows one tool bar, over the hovered row.
+    onHoveredChanged: if (ListView.view) ListView.view.rowHovered(delegate, hovered)
 
     implicitHeight: loader.height
-    // The hover tools reach above the row.
-    z: loader.item && loader.item.lift ? loader.item.lift : 0
+    // Nothing of a row reaches out of it (the tool bar and tooltips are
+    // drawn above the list), and the pointer's hover, delivered anew on
+    // every frame, looks only into the row it is over.
+    clip: true
 
     Loader {
         id: loader
