@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstring>
 
 #include "chat/handlers.hpp"
 #include "velk/chat/body.hpp"
@@ -54,6 +55,13 @@ MessageKind kind_of(Body body) {
       std::move(body.value));
 }
 
+// Equal to a literal: the length first, then the bytes compared in place
+// (a memcmp of a known length is inlined).
+template <std::size_t N>
+bool is_key(std::string_view key, const char (&literal)[N]) {
+  return key.size() == N - 1 && std::memcmp(key.data(), literal, N - 1) == 0;
+}
+
 // The tags a message reads, in one pass over the line's tags; each is the
 // value of the first tag with its key, as Line::tag gives it. Held as
 // pointers: a small record to clear for every message.
@@ -62,17 +70,19 @@ struct MessageTags {
   std::array<const std::string*, Count> values{};
 
   explicit MessageTags(const Line& line) {
-    static constexpr std::array<std::string_view, Count> keys = {"time", "msgid", vendor::CLIENT_TAG,
-                                                                 "+draft/reply"};
     unsigned seen = 0;
     for (const irc::LineTag& t : line.tags) {
-      for (std::size_t k = 0; k < Count; ++k) {
-        if ((seen & (1u << k)) != 0 || t.key != keys[k]) continue;
-        seen |= 1u << k;
-        if (t.value) values[k] = &*t.value;
-        break;
-      }
+      const std::size_t k = index_of(t.key);
+      if (k == Count || (seen & (1u << k)) != 0) continue;
+      seen |= 1u << k;
+      if (t.value) values[k] = &*t.value;
     }
+  }
+  static std::size_t index_of(std::string_view key) {
+    if (is_key(key, "time")) return Time;
+    if (is_key(key, "msgid")) return Msgid;
+    if (is_key(key, "+draft/reply")) return Reply;
+    return key == vendor::CLIENT_TAG ? Client : Count;
   }
   [[nodiscard]] std::optional<std::string_view> view(std::size_t k) const {
     return values[k] ? std::optional<std::string_view>(*values[k]) : std::nullopt;
@@ -193,11 +203,9 @@ static std::vector<Line> handle_assembled(Chat& chat, Line& line) {
   const irc::LineTag* account_tag = nullptr;
   const irc::LineTag* batch_tag = nullptr;
   for (const irc::LineTag& t : line.tags) {
-    // As views: the lengths are compared first.
-    const std::string_view key = t.key;
-    if (!account_tag && key == "account") {
+    if (!account_tag && is_key(t.key, "account")) {
       account_tag = &t;
-    } else if (!batch_tag && key == "batch") {
+    } else if (!batch_tag && is_key(t.key, "batch")) {
       batch_tag = &t;
     }
   }

@@ -115,7 +115,8 @@ TEST(Conversation, RingKeepsTheOrderOfADeque) {
           const std::size_t n = std::min<std::size_t>(rng() % 4, want.size() - at);
           const auto r = ring.erase(ring.begin() + static_cast<std::ptrdiff_t>(at),
                                     ring.begin() + static_cast<std::ptrdiff_t>(at + n));
-          want.erase(want.begin() + static_cast<std::ptrdiff_t>(at), want.begin() + static_cast<std::ptrdiff_t>(at + n));
+          want.erase(want.begin() + static_cast<std::ptrdiff_t>(at),
+                     want.begin() + static_cast<std::ptrdiff_t>(at + n));
           ASSERT_EQ(r - ring.begin(), static_cast<std::ptrdiff_t>(at));
         }
         break;

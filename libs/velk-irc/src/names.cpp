@@ -143,17 +143,19 @@ bool mentions_ascii(std::string_view text, std::string_view nick) {
     const std::size_t last = text.size() - nick.size();
     // A place at or after `from`, at or before the first that holds the
     // first two characters.
-    auto next_candidate = [&](std::size_t from) {
+    auto next_candidate = [&](std::size_t from) __attribute__((always_inline)) {
 #if defined(__SSE2__)
       // Sixteen places at a time.
       const __m128i fold16 = _mm_set1_epi8(static_cast<char>(fold));
       const __m128i first16 = _mm_set1_epi8(first);
       const __m128i second_fold16 = _mm_set1_epi8(static_cast<char>(fold_of(second)));
       const __m128i second16 = _mm_set1_epi8(second);
+      // Both characters sieve every step: a common first letter would
+      // otherwise make the second test a branch taken at random.
       for (; from + 17 <= text.size(); from += 16) {
         const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text.data() + from));
         int hits = _mm_movemask_epi8(_mm_cmpeq_epi8(_mm_or_si128(a, fold16), first16));
-        if (hits != 0 && nick.size() > 1) {
+        if (nick.size() > 1) {
           const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text.data() + from + 1));
           hits &= _mm_movemask_epi8(_mm_cmpeq_epi8(_mm_or_si128(b, second_fold16), second16));
         }
