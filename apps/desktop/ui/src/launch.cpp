@@ -6,6 +6,8 @@
 #include <QScreen>
 
 #include <cstdio>
+#include <memory>
+#include <vector>
 
 #include "actions.hpp"
 #include "fonts.hpp"
@@ -88,6 +90,15 @@ Shell::~Shell() {
 }
 
 bool Shell::launch() {
+  // The QML of the window, its menu bar and its root view starts loading on
+  // the engine's loader thread while the steps before it run; creating it
+  // below then finds it loaded, or waits for the rest.
+  std::vector<std::unique_ptr<QQmlComponent>> preloads;
+  preloads.push_back(std::make_unique<QQmlComponent>(&engine_, options_.window_qml, QQmlComponent::Asynchronous));
+  for (const char* file : {"AppMenuBar.qml", "AppMenu.qml", "AppMenuItem.qml", "AppMenuSeparator.qml", "AppRoot.qml"}) {
+    const QUrl url(QStringLiteral("qrc:/qt/qml/Velk/") + QLatin1String(file));
+    preloads.push_back(std::make_unique<QQmlComponent>(&engine_, url, QQmlComponent::Asynchronous));
+  }
   // 1. Fonts.
   load_embedded_fonts();
   // 2. The text field's keys.
