@@ -28,6 +28,18 @@ QStringList texts_of(const QList<QQmlError>& errors) {
   return out;
 }
 
+// The title, the first size, the least size, centred on the screen.
+void place(QWindow& window) {
+  window.setTitle(QString::fromUtf8(WindowOptions::title));
+  window.resize(WindowOptions::width, WindowOptions::height);
+  window.setMinimumSize(QSize(WindowOptions::min_width, WindowOptions::min_height));
+  if (QScreen* screen = QGuiApplication::primaryScreen()) {
+    QRect area = screen->availableGeometry();
+    window.setPosition(area.x() + (area.width() - WindowOptions::width) / 2,
+                       area.y() + (area.height() - WindowOptions::height) / 2);
+  }
+}
+
 }  // namespace
 
 QQuickItem* make_root_view(const DesktopSettings& settings, const std::optional<std::string>& load_problem,
@@ -131,6 +143,9 @@ bool Shell::launch() {
     errors << QStringLiteral("the window's QML made no root object");
   }
   QQuickItem* root = nullptr;
+  // Titled and sized before its views are built, so they are laid out at
+  // the size they are shown at.
+  if (window != nullptr) place(*window);
   if (window != nullptr && errors.isEmpty()) {
     router_ = std::make_unique<KeyRouter>(*window, keymap_, application_);
     router_->set_root_target(root_target_);
@@ -155,14 +170,6 @@ bool Shell::launch() {
   window_ = window;
   connect(window, &QQuickWindow::sceneGraphError, this,
           [this](QQuickWindow::SceneGraphError, const QString& message) { fail_to_open({message}); });
-  window->setTitle(QString::fromUtf8(WindowOptions::title));
-  window->resize(WindowOptions::width, WindowOptions::height);
-  window->setMinimumSize(QSize(WindowOptions::min_width, WindowOptions::min_height));
-  if (QScreen* screen = QGuiApplication::primaryScreen()) {
-    QRect area = screen->availableGeometry();
-    window->setPosition(area.x() + (area.width() - WindowOptions::width) / 2,
-                        area.y() + (area.height() - WindowOptions::height) / 2);
-  }
 
   // 8. The listener serves show requests.
   if (inputs_.listener) start_show_task();
