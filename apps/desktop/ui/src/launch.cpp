@@ -6,6 +6,8 @@
 #include <QScreen>
 
 #include <cstdio>
+#include <memory>
+#include <vector>
 
 #include "actions.hpp"
 #include "fonts.hpp"
@@ -24,6 +26,18 @@ QStringList texts_of(const QList<QQmlError>& errors) {
   QStringList out;
   for (const auto& e : errors) out << e.toString();
   return out;
+}
+
+// The title, the first size, the least size, centred on the screen.
+void place(QWindow& window) {
+  window.setTitle(QString::fromUtf8(WindowOptions::title));
+  window.resize(WindowOptions::width, WindowOptions::height);
+  window.setMinimumSize(QSize(WindowOptions::min_width, WindowOptions::min_height));
+  if (QScreen* screen = QGuiApplication::primaryScreen()) {
+    QRect area = screen->availableGeometry();
+    window.setPosition(area.x() + (area.width() - WindowOptions::width) / 2,
+                       area.y() + (area.height() - WindowOptions::height) / 2);
+  }
 }
 
 }  // namespace
@@ -88,6 +102,15 @@ Shell::~Shell() {
 }
 
 bool Shell::launch() {
+  // The QML of the window, its menu bar and its root view starts loading on
+  // the engine's loader thread while the steps before it run; creating it
+  // below then finds it loaded, or waits for the rest.
+  std::vector<std::unique_ptr<QQmlComponent>> preloads;
+  preloads.push_back(std::make_unique<QQmlComponent>(&engine_, options_.window_qml, QQmlComponent::Asynchronous));
+  for (const char* file : {"AppMenuBar.qml", "AppMenu.qml", "AppMenuItem.qml", "AppMenuSeparator.qml", "AppRoot.qml"}) {
+    const QUrl url(QStringLiteral("qrc:/qt/qml/Velk/") + QLatin1String(file));
+    preloads.push_back(std::make_unique<QQmlComponent>(&engine_, url, QQmlComponent::Asynchronous));
+  }
   // 1. Fonts.
   load_embedded_fonts();
   // 2. The text field's keys.
@@ -120,6 +143,9 @@ bool Shell::launch() {
     errors << QStringLiteral("the window's QML made no root object");
   }
   QQuickItem* root = nullptr;
+  // Titled and sized before its views are built, so they are laid out at
+  // the size they are shown at.
+  if (window != nullptr) place(*window);
   if (window != nullptr && errors.isEmpty()) {
     router_ = std::make_unique<KeyRouter>(*window, keymap_, application_);
     router_->set_root_target(root_target_);
@@ -144,14 +170,6 @@ bool Shell::launch() {
   window_ = window;
   connect(window, &QQuickWindow::sceneGraphError, this,
           [this](QQuickWindow::SceneGraphError, const QString& message) { fail_to_open({message}); });
-  window->setTitle(QString::fromUtf8(WindowOptions::title));
-  window->resize(WindowOptions::width, WindowOptions::height);
-  window->setMinimumSize(QSize(WindowOptions::min_width, WindowOptions::min_height));
-  if (QScreen* screen = QGuiApplication::primaryScreen()) {
-    QRect area = screen->availableGeometry();
-    window->setPosition(area.x() + (area.width() - WindowOptions::width) / 2,
-                        area.y() + (area.height() - WindowOptions::height) / 2);
-  }
 
   // 8. The listener serves show requests.
   if (inputs_.listener) start_show_task();

@@ -4,6 +4,7 @@
 
 #include <QAccessible>
 #include <QDesktopServices>
+#include <QDir>
 #include <QQmlComponent>
 #include <QQuickStyle>
 #include <QTest>
@@ -306,6 +307,40 @@ Avatar {
     avatar->setProperty("nick", "cat");
     QVERIFY(avatar->property("playing").toBool());
     QCOMPARE(avatar->property("frame").toInt(), 0);
+  }
+  // As the first-frame bench's driver: the lines reach the model while the
+  // root view is built, before the window shows; the list still opens at
+  // its end, laid out at the window's size.
+  void a_conversation_filled_before_the_window_shows_opens_at_its_end() {
+    FrameFixture g;
+    QVERIFY(QDir().mkpath(g.home.home()));
+    LaunchInputs inputs;
+    inputs.settings = g.settings();
+    ui::LaunchOptions options;
+    options.root_view = [&g, s = inputs.settings](QQuickWindow& window, ui::Shell& context) -> QQuickItem* {
+      g.model = new ui::AppViewModel(s, std::nullopt, window, context, {&g.net, g.store, g.jobs});
+      QQuickItem* root = ui::make_root_item(*g.model, window, context);
+      if (root == nullptr || g.net.threads.size() != 2) return root;
+      g.feed(g.acme(), {testing::registered_event("ada")});
+      std::vector<NetEvent> lines = {testing::line_event(":ada!u@h JOIN #tl"),
+                                     testing::line_event(":irc 366 ada #tl :End")};
+      for (int i = 0; i < MESSAGES; ++i) lines.push_back(testing::line_event(message_line(i)));
+      g.feed(g.acme(), std::move(lines));
+      g.view().open("#tl");
+      g.model->request_redraw();
+      settle();
+      return root;
+    };
+    g.shell = std::make_unique<ui::Shell>(std::move(inputs), std::move(options));
+    QVERIFY(g.shell->launch());
+    QVERIFY(QTest::qWaitForWindowExposed(g.window()));
+    next_frame(g.window());
+    QQuickItem* messages = g.item("messages");
+    QVERIFY(messages != nullptr);
+    QCOMPARE(messages->property("count").toInt(), MESSAGES + 2);
+    QTRY_VERIFY(messages->property("atYEnd").toBool());
+    QVERIFY(g.item(QString("message:%1").arg(MESSAGES + 1)) != nullptr);
+    QVERIFY(g.item("message:12") == nullptr);
   }
 };
 
