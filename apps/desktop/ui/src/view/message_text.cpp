@@ -27,7 +27,6 @@ QString family_of(std::string_view family) {
 
 MessageText::MessageText(QQuickItem* parent) : QQuickPaintedItem(parent) {
   setAcceptedMouseButtons(Qt::LeftButton);
-  setAcceptHoverEvents(true);
 }
 
 void MessageText::set_text(view::InteractiveText text) {
@@ -47,6 +46,9 @@ void MessageText::set_text(view::InteractiveText text) {
   utf16_at_[bytes.size()] = static_cast<int>(utf16_.size());
   pressed_.reset();
   set_tooltip({});
+  // Hover only shows tooltips: a text without any takes no part in the
+  // hover Qt delivers on every frame.
+  setAcceptHoverEvents(!text_.tooltips.empty());
   relayout();
   sync_accessible();
   emit contentChanged();
