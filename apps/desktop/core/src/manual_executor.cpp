@@ -2,7 +2,10 @@
 
 namespace velk::desktop {
 
-ManualExecutor::~ManualExecutor() { join_background(); }
+ManualExecutor::~ManualExecutor() {
+  close_outlet();
+  join_background();
+}
 
 void ManualExecutor::post(Task fn) {
   {

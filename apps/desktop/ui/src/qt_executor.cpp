@@ -10,7 +10,7 @@ namespace velk::desktop::ui {
 
 QtExecutor::QtExecutor() : context_(std::make_unique<QObject>()) {}
 
-QtExecutor::~QtExecutor() = default;
+QtExecutor::~QtExecutor() { close_outlet(); }
 
 void QtExecutor::post(Task fn) {
   // Qt copies functors in places; the task itself is move-only.

@@ -3,6 +3,7 @@
 #include <QSignalSpy>
 #include <QTest>
 #include <QThread>
+#include <QThreadPool>
 
 #include <atomic>
 #include <memory>
@@ -68,6 +69,31 @@ class UiExecutorTest : public QObject {
     QObject alive;
     ex.post_to(QPointer<QObject>(&alive), [&](QObject&) { ran = true; });
     QTRY_VERIFY(ran);
+  }
+
+  void a_job_that_outlives_its_executor_drops_its_result() {
+    auto view = std::make_shared<int>(0);
+    std::atomic<bool> release{false};
+    std::atomic<bool> done{false};
+    auto result = std::make_shared<int>(7);
+    std::weak_ptr<int> result_alive = result;
+    {
+      QtExecutor ex;
+      velk::desktop::run_job(
+          ex, std::weak_ptr<int>(view),
+          [&, result = std::move(result)]() mutable {
+            while (!release) QThread::msleep(1);
+            done = true;
+            return std::move(result);
+          },
+          [](int& v, std::shared_ptr<int> r) { v = *r; });
+    }
+    release = true;
+    QTRY_VERIFY(done.load());
+    QThreadPool::globalInstance()->waitForDone();
+    QTest::qWait(20);
+    QCOMPARE(*view, 0);
+    QVERIFY(result_alive.expired());
   }
 
   void channel_batches_arrive_on_the_event_loop() {

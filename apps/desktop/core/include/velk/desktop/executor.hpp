@@ -7,6 +7,7 @@
 #include <chrono>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <utility>
 
 namespace velk::desktop {
@@ -29,11 +30,36 @@ class TimerHandle {
   std::shared_ptr<std::atomic<bool>> cancelled_;
 };
 
+class UiExecutor;
+
+// Posts to an executor from any thread, also once the executor may be gone:
+// the call is then dropped. Workers that outlive the UI hold one of these,
+// never the executor itself.
+class Outlet {
+ public:
+  explicit Outlet(UiExecutor* executor) : executor_(executor) {}
+
+  // Queues `fn` on the UI thread; false (and `fn` destroyed here) once the
+  // executor is closed.
+  bool post(Task fn);
+  void close() {
+    std::lock_guard lock(mutex_);
+    executor_ = nullptr;
+  }
+
+ private:
+  std::mutex mutex_;
+  UiExecutor* executor_;
+};
+
 class UiExecutor {
  public:
   using Duration = std::chrono::steady_clock::duration;
 
-  virtual ~UiExecutor() = default;
+  UiExecutor() = default;
+  UiExecutor(const UiExecutor&) = delete;
+  UiExecutor& operator=(const UiExecutor&) = delete;
+  virtual ~UiExecutor() { outlet_->close(); }
 
   // From any thread: runs `fn` on the UI thread, in posting order, never
   // inline.
@@ -54,18 +80,41 @@ class UiExecutor {
       if (auto v = view.lock()) fn(*v);
     });
   }
+
+  // A way back to this executor for work that may outlive it.
+  [[nodiscard]] std::shared_ptr<Outlet> outlet() const { return outlet_; }
+
+ protected:
+  // The first step of every executor's destructor, before anything that
+  // post() uses is torn down.
+  void close_outlet() { outlet_->close(); }
+
+ private:
+  std::shared_ptr<Outlet> outlet_ = std::make_shared<Outlet>(this);
 };
+
+inline bool Outlet::post(Task fn) {
+  Task dropped;
+  std::lock_guard lock(mutex_);
+  if (!executor_) {
+    dropped = std::move(fn);
+    return false;
+  }
+  executor_->post(std::move(fn));
+  return true;
+}
 
 // Runs `job()` on a worker thread and hands its result to `apply(view,
 // result)` on the UI thread, unless the view is gone by then (the result is
-// then destroyed there, unused).
+// then destroyed there, unused). A job that ends after the executor is gone
+// drops its result on the worker.
 template <class V, class Job, class Apply>
 void run_job(UiExecutor& executor, std::weak_ptr<V> view, Job job, Apply apply) {
-  executor.run_background([&executor, view = std::move(view), job = std::move(job),
+  executor.run_background([outlet = executor.outlet(), view = std::move(view), job = std::move(job),
                            apply = std::move(apply)]() mutable {
     auto result = job();
-    executor.post_to(std::move(view), [result = std::move(result), apply = std::move(apply)](V& v) mutable {
-      apply(v, std::move(result));
+    outlet->post([view = std::move(view), result = std::move(result), apply = std::move(apply)]() mutable {
+      if (auto v = view.lock()) apply(*v, std::move(result));
     });
   });
 }
