@@ -98,14 +98,17 @@ Item {
             id: toolsBar
             parent: list.contentItem
             readonly property Item target: list.toolsRow
+            // Asked of the model for the hovered row only.
+            readonly property var tools: target !== null && !target.pooled && !!target.row.hasTools
+                ? timeline.rows.tools(target.index) : null
             // What the bar shows for a moment while its row goes away.
             readonly property var none: ({ quick: [], react: {}, reply: {}, more: {} })
-            active: target !== null && !target.pooled && !!target.row.tools
+            active: tools !== null
             z: 10
             x: target ? target.x + target.width - width - timeline.rem : 0
             y: target ? target.y - 0.75 * timeline.rem : 0
             sourceComponent: RowTools {
-                tools: toolsBar.target && toolsBar.target.row.tools ? toolsBar.target.row.tools : toolsBar.none
+                tools: toolsBar.tools !== null ? toolsBar.tools : toolsBar.none
                 row: toolsBar.target ? toolsBar.target.index : -1
                 rows: timeline.rows
             }

@@ -11,6 +11,11 @@ Theme& Theme::instance() {
   return *theme;
 }
 
+Theme::Theme() {
+  refresh_colours();
+  connect(this, &Theme::changed, this, &Theme::refresh_colours);
+}
+
 Theme* Theme::create(QQmlEngine*, QJSEngine*) {
   Theme* theme = &instance();
   QJSEngine::setObjectOwnership(theme, QJSEngine::CppOwnership);
@@ -25,6 +30,19 @@ QVariantMap Theme::colors() const {
     map.insert(QString::fromUtf8(name.data(), static_cast<qsizetype>(name.size())), to_qcolor(theme::color(p[i])));
   }
   return map;
+}
+
+void Theme::refresh_colours() {
+  const QVariantMap now = colors();
+  for (auto it = now.begin(); it != now.end(); ++it)
+    if (colours_.value(it.key()) != it.value()) colours_.insert(it.key(), it.value());
+  colours_dark_ = theme::DARK;
+}
+
+QQmlPropertyMap* Theme::colour_map() {
+  // The appearance flag may have been set without the change signal.
+  if (colours_dark_ != theme::DARK) refresh_colours();
+  return &colours_;
 }
 
 void Theme::observe(theme::Appearance appearance) {

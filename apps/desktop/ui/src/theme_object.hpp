@@ -5,6 +5,7 @@
 
 #include <QColor>
 #include <QObject>
+#include <QQmlPropertyMap>
 #include <QVariantMap>
 #include <QtQml/qqmlregistration.h>
 
@@ -26,8 +27,9 @@ class Theme : public QObject {
   QML_SINGLETON
   Q_PROPERTY(bool dark READ dark NOTIFY changed)
   Q_PROPERTY(qreal rem READ rem CONSTANT)
-  // Token document name ("rule-strong") to colour.
-  Q_PROPERTY(QVariantMap colors READ colors NOTIFY changed)
+  // Token document name ("rule-strong") to colour: one object whose values
+  // change with the appearance, read by name without copying the table.
+  Q_PROPERTY(QQmlPropertyMap* colors READ colour_map CONSTANT)
   Q_PROPERTY(QColor selected READ selected NOTIFY changed)
   Q_PROPERTY(QColor textSelection READ text_selection NOTIFY changed)
 
@@ -39,6 +41,7 @@ class Theme : public QObject {
   [[nodiscard]] bool dark() const { return theme::DARK; }
   [[nodiscard]] static qreal rem() { return REM_PX; }
   [[nodiscard]] QVariantMap colors() const;
+  [[nodiscard]] QQmlPropertyMap* colour_map();
   [[nodiscard]] QColor selected() const { return to_qcolor(theme::selected()); }
   [[nodiscard]] QColor text_selection() const { return to_qcolor(theme::text_selection()); }
 
@@ -49,7 +52,12 @@ class Theme : public QObject {
   void changed();
 
  private:
-  Theme() = default;
+  Theme();
+  void refresh_colours();
+
+  QQmlPropertyMap colours_;
+  // The appearance the map holds.
+  bool colours_dark_ = false;
 };
 
 }  // namespace velk::desktop::ui

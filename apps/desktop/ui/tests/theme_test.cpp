@@ -66,6 +66,7 @@ Rectangle {
         ThemedToggle { elementId: "channel:watch"; label: "watch"; hint: "Notify every message and push here"; on: true }
     }
     Item { objectName: "elsewhere"; x: 10; y: 90; width: 10; height: 10 }
+    Rectangle { objectName: "swatch"; x: 30; y: 90; width: 10; height: 10; color: Theme.colors["rule-strong"] }
 }
 )";
 
@@ -201,9 +202,13 @@ class UiThemeTest : public QObject {
     QVERIFY(near(f.pixelColor(padding_point(primary_)), rgb_of(light.signal)));
     QVERIFY(near(f.pixelColor(plain_->mapToScene(QPointF(0, 8)).toPoint()), rgb_of(light.rule_strong)));
     QVERIFY(count_near(f, toggle_, rgb_of(light.signal)) > 0);
+    // A colour bound by its token's name follows the appearance.
+    QQuickItem* swatch = find("swatch");
+    QVERIFY(near(swatch->property("color").value<QColor>(), rgb_of(light.rule_strong)));
     Theme::instance().observe(theme::Appearance::Dark);
     f = frame();
     QVERIFY(near(f.pixelColor(padding_point(primary_)), rgb_of(theme::palette(false).signal)));
+    QVERIFY(near(swatch->property("color").value<QColor>(), rgb_of(theme::palette(false).rule_strong)));
   }
 };
 

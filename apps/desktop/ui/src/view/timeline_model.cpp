@@ -108,16 +108,7 @@ QVariant TimelineModel::data(const QModelIndex& index, int role) const {
   const chat::Chat& chat = view_->chat;
   const chat::Conversation* open = chat.current < chat.conversations.size() ? &chat.conversations[chat.current] : nullptr;
   switch (role) {
-    case RowRole: {
-      std::optional<QVariantMap>& cached = cache_[row];
-      if (!cached) {
-        const std::optional<view::RowContext> context = view::row_context(*view_);
-        const view::MessageRowView v =
-            context ? view::message_row(*context, rows, row) : view::MessageRowView{view::MessageRowView::Empty{}};
-        cached = row_map(v, *view_, row);
-      }
-      return *cached;
-    }
+    case RowRole: return row_at(row);
     case KindRole: return QString::fromLatin1(kind_of(rows[row]));
     case ConversationRole: return open ? QString::fromStdString(open->name) : QString();
     case MessageRole: {
@@ -131,6 +122,31 @@ QVariant TimelineModel::data(const QModelIndex& index, int role) const {
     case TextRole: return QString::fromStdString(row_text(chat, rows[row]));
     default: return {};
   }
+}
+
+const QVariantMap& TimelineModel::row_at(std::size_t row) const {
+  std::optional<Cached>& cached = cache_[row];
+  if (!cached) {
+    const std::optional<view::RowContext> context = view::row_context(*view_);
+    const view::MessageRowView v =
+        context ? view::message_row(*context, view_->rows(), row) : view::MessageRowView{view::MessageRowView::Empty{}};
+    cached.emplace();
+    cached->row = row_map(v, *view_, row);
+    if (const auto tools = cached->row.constFind(QStringLiteral("tools")); tools != cached->row.constEnd()) {
+      cached->tools = tools->toMap();
+      cached->row.remove(QStringLiteral("tools"));
+      cached->row.insert(QStringLiteral("hasTools"), true);
+    }
+  }
+  return cached->row;
+}
+
+QVariantMap TimelineModel::tools(int row) const {
+  if (view_ == nullptr || row < 0 || static_cast<std::size_t>(row) >= view_->rows().size() ||
+      static_cast<std::size_t>(row) >= cache_.size())
+    return {};
+  row_at(static_cast<std::size_t>(row));
+  return cache_[static_cast<std::size_t>(row)]->tools;
 }
 
 QHash<int, QByteArray> TimelineModel::roleNames() const {

@@ -59,6 +59,9 @@ class TimelineModel : public QAbstractListModel {
   Q_INVOKABLE QString dayPill(int top) const;
   Q_INVOKABLE void pressNewPill();
   Q_INVOKABLE void setListAtEnd(bool at_end);
+  // The hover tools of a row whose map has "hasTools", made for the bar
+  // over the hovered row only.
+  Q_INVOKABLE QVariantMap tools(int row) const;
   Q_INVOKABLE void toggleRun(const QString& key);
   Q_INVOKABLE void clickReaction(int row, const QString& emoji);
   Q_INVOKABLE void clickQuick(int row, const QString& emoji);
@@ -84,11 +87,18 @@ class TimelineModel : public QAbstractListModel {
   // What every row reads of the window besides its own message.
   [[nodiscard]] std::string context_key() const;
   void forget(int from, int to);
+  // The row's map and its tools, computed on first use.
+  const QVariantMap& row_at(std::size_t row) const;
 
   AppView* view_ = nullptr;
   int count_ = 0;
-  // Computed on first use; none once stale.
-  mutable std::vector<std::optional<QVariantMap>> cache_;
+  // Computed on first use; none once stale. The tools are kept out of the
+  // row's map, which QML copies whole into each delegate it fills.
+  struct Cached {
+    QVariantMap row;
+    QVariantMap tools;
+  };
+  mutable std::vector<std::optional<Cached>> cache_;
   std::string context_;
   QString new_pill_;
   int revision_ = 0;
