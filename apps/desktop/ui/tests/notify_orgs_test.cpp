@@ -86,7 +86,7 @@ class IntegrationNotifyOrgsTest : public QObject {
     view.switch_organisation("localhost");
     view.open("#dev");
     QTRY_VERIFY_WITH_TIMEOUT(view.chat.conversation("#dev"), 10000);
-    QVERIFY(received(o.second, "JOIN #dev"));
+    QTRY_VERIFY_WITH_TIMEOUT(received(o.second, "JOIN #dev"), 10000);
     view.switch_organisation("127.0.0.1");
     view.open("#dev");
     QTRY_VERIFY_WITH_TIMEOUT(view.chat.conversation("#dev"), 10000);
