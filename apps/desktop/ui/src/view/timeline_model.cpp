@@ -131,12 +131,7 @@ const QVariantMap& TimelineModel::row_at(std::size_t row) const {
     const view::MessageRowView v =
         context ? view::message_row(*context, view_->rows(), row) : view::MessageRowView{view::MessageRowView::Empty{}};
     cached.emplace();
-    cached->row = row_map(v, *view_, row);
-    if (const auto tools = cached->row.constFind(QStringLiteral("tools")); tools != cached->row.constEnd()) {
-      cached->tools = tools->toMap();
-      cached->row.remove(QStringLiteral("tools"));
-      cached->row.insert(QStringLiteral("hasTools"), true);
-    }
+    cached->row = row_map(v, *view_, row, cached->tools);
   }
   return cached->row;
 }

@@ -118,7 +118,7 @@ const char* layout_name(view::MessageLayout layout) {
   return "first";
 }
 
-QVariantMap message_map(const view::MessageRowView::Message& m, AppView& app, std::size_t index) {
+QVariantMap message_map(const view::MessageRowView::Message& m, AppView& app, std::size_t index, QVariantMap& tools) {
   QVariantMap out{{"kind", "message"},
                   {"layout", layout_name(m.layout)},
                   {"container", element_map(m.container)},
@@ -155,17 +155,18 @@ QVariantMap message_map(const view::MessageRowView::Message& m, AppView& app, st
       b["emoji"] = q(m.tools->quick_emoji[i]);
       quick.push_back(b);
     }
-    out["tools"] = QVariantMap{{"quick", quick},
-                               {"react", element_map(m.tools->react)},
-                               {"reply", element_map(m.tools->reply)},
-                               {"more", element_map(m.tools->more)}};
+    out["hasTools"] = true;
+    tools = QVariantMap{{"quick", quick},
+                        {"react", element_map(m.tools->react)},
+                        {"reply", element_map(m.tools->reply)},
+                        {"more", element_map(m.tools->more)}};
   }
   return out;
 }
 
 }  // namespace
 
-QVariantMap row_map(const view::MessageRowView& row, AppView& app, std::size_t index) {
+QVariantMap row_map(const view::MessageRowView& row, AppView& app, std::size_t index, QVariantMap& tools) {
   using V = view::MessageRowView;
   return std::visit(Overload{
                         [](const V::Empty&) -> QVariantMap { return {{"kind", "empty"}}; },
@@ -186,7 +187,7 @@ QVariantMap row_map(const view::MessageRowView& row, AppView& app, std::size_t i
                                   {"highlight", element(a.highlight)}, {"header", header_map(a.header)},
                                   {"text", element(a.text)},    {"paths", element(a.paths)}};
                         },
-                        [&](const V::Message& m) -> QVariantMap { return message_map(m, app, index); },
+                        [&](const V::Message& m) -> QVariantMap { return message_map(m, app, index, tools); },
                     },
                     row.value);
 }

@@ -14,7 +14,9 @@ class AppView;
 namespace velk::desktop::ui {
 
 // The row's view; `view` draws the pieces that read the window's state
-// (the sender badge, the reply preview, shared files).
-QVariantMap row_map(const view::MessageRowView& row, AppView& view, std::size_t index);
+// (the sender badge, the reply preview, shared files). A row with hover
+// tools says "hasTools" and leaves them in `tools`, out of the map that
+// each delegate copies.
+QVariantMap row_map(const view::MessageRowView& row, AppView& view, std::size_t index, QVariantMap& tools);
 
 }  // namespace velk::desktop::ui
