@@ -15,6 +15,7 @@
 
 #include <atomic>
 #include <cstdio>
+#include <cstdlib>
 #include <ctime>
 #include <memory>
 #include <string>
@@ -44,7 +45,10 @@ int scroll(QQuickWindow* window, QQuickItem* list) {
   QTest::qWait(200);
   const double start = thread_cpu_us();
   int frames = 0;
-  while (!list->property("atYEnd").toBool() && frames < 100000) {
+  // VELK_SCROLL_FRAMES stops early, for a profiler's shorter run.
+  const char* limit = std::getenv("VELK_SCROLL_FRAMES");
+  const int most = limit != nullptr ? std::atoi(limit) : 100000;
+  while (!list->property("atYEnd").toBool() && frames < most) {
     const int before = *swapped;
     list->setProperty("contentY", list->property("contentY").toReal() + STEP);
     window->update();

@@ -26,8 +26,8 @@ Rectangle {
             model: bar.tools.quick.length
             delegate: RowElement {
                 required property int index
-                el: bar.tools.quick[index]
-                TapHandler { onTapped: bar.rows.clickQuick(bar.row, parent.el.emoji) }
+                el: bar.tools.quick[index].button
+                TapHandler { onTapped: bar.rows.clickQuick(bar.row, bar.tools.quick[parent.index].emoji) }
             }
         }
         RowElement {

@@ -1,6 +1,7 @@
 #include "view/frame_view.hpp"
 
 #include "theme_object.hpp"
+#include "view/element_value.hpp"
 #include "view/roles.hpp"
 
 namespace velk::desktop::ui {
@@ -11,30 +12,49 @@ QColor colour(const std::optional<theme::Hsla>& c) { return c ? to_qcolor(*c) : 
 
 }  // namespace
 
+ElementFields element_fields(const theme::Element& e) {
+  const auto px = [](float rem) { return static_cast<qreal>(rem * REM_PX); };
+  return {.element_id = QString::fromStdString(e.id),
+          .role = static_cast<int>(accessible_role(e.role).role),
+          .name = QString::fromStdString(e.accessible_label),
+          .caption = QString::fromStdString(e.caption),
+          .color = colour(e.text_color),
+          .hover_color = colour(e.hover && e.hover->text_color ? e.hover->text_color : e.text_color),
+          .hover_background = colour(e.hover ? e.hover->background : std::nullopt),
+          .text_size = px(e.text_size_rem.value_or(0.8125f)),
+          // The box around the caption, in px.
+          .background = colour(e.background),
+          .border_px = static_cast<qreal>(e.border_px),
+          .border_color = colour(e.border_color),
+          .hover_border = colour(e.hover ? e.hover->border_color : std::nullopt),
+          .pad_top = px(e.padding_rem.top),
+          .pad_right = px(e.padding_rem.right),
+          .pad_bottom = px(e.padding_rem.bottom),
+          .pad_left = px(e.padding_rem.left),
+          .pointer = e.cursor == theme::Cursor::PointingHand,
+          .weight = e.font_weight.value_or(400)};
+}
+
 QVariantMap element_map(const theme::Element& e) {
-  const AccessibleRole role = accessible_role(e.role);
-  QVariantMap m{
-      {"elementId", QString::fromStdString(e.id)},
-      {"role", static_cast<int>(role.role)},
-      {"name", QString::fromStdString(e.accessible_label)},
-      {"caption", QString::fromStdString(e.caption)},
-      {"color", colour(e.text_color)},
-      {"hoverColor", colour(e.hover && e.hover->text_color ? e.hover->text_color : e.text_color)},
-      {"hoverBackground", colour(e.hover ? e.hover->background : std::nullopt)},
-      {"textSize", static_cast<qreal>(e.text_size_rem.value_or(0.8125f) * REM_PX)},
-  };
-  // The box around the caption, in px.
-  m.insert({{"background", colour(e.background)},
-            {"borderPx", static_cast<qreal>(e.border_px)},
-            {"borderColor", colour(e.border_color)},
-            {"hoverBorder", colour(e.hover ? e.hover->border_color : std::nullopt)},
-            {"padTop", static_cast<qreal>(e.padding_rem.top * REM_PX)},
-            {"padRight", static_cast<qreal>(e.padding_rem.right * REM_PX)},
-            {"padBottom", static_cast<qreal>(e.padding_rem.bottom * REM_PX)},
-            {"padLeft", static_cast<qreal>(e.padding_rem.left * REM_PX)},
-            {"pointer", e.cursor == theme::Cursor::PointingHand},
-            {"weight", e.font_weight.value_or(400)}});
-  return m;
+  const ElementFields f = element_fields(e);
+  return {{"elementId", f.element_id},
+          {"role", f.role},
+          {"name", f.name},
+          {"caption", f.caption},
+          {"color", f.color},
+          {"hoverColor", f.hover_color},
+          {"hoverBackground", f.hover_background},
+          {"textSize", f.text_size},
+          {"background", f.background},
+          {"borderPx", f.border_px},
+          {"borderColor", f.border_color},
+          {"hoverBorder", f.hover_border},
+          {"padTop", f.pad_top},
+          {"padRight", f.pad_right},
+          {"padBottom", f.pad_bottom},
+          {"padLeft", f.pad_left},
+          {"pointer", f.pointer},
+          {"weight", f.weight}};
 }
 
 FrameView::FrameView(QObject* parent) : QObject(parent) {

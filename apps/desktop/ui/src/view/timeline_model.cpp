@@ -39,7 +39,8 @@ void TimelineModel::apply(const ListUpdate& update) {
   if (const auto* reset = std::get_if<ListUpdate::Reset>(&update.value)) {
     beginResetModel();
     count_ = static_cast<int>(reset->count);
-    cache_.assign(reset->count, std::nullopt);
+    cache_.clear();
+    cache_.resize(reset->count);
     endResetModel();
   } else if (const auto* splice = std::get_if<ListUpdate::Splice>(&update.value)) {
     const int at = static_cast<int>(splice->at);
@@ -52,7 +53,8 @@ void TimelineModel::apply(const ListUpdate& update) {
     if (splice->inserted > 0) {
       beginInsertRows({}, at, at + static_cast<int>(splice->inserted) - 1);
       count_ += static_cast<int>(splice->inserted);
-      cache_.insert(cache_.begin() + at, splice->inserted, std::nullopt);
+      std::vector<std::unique_ptr<Cached>> none(splice->inserted);
+      cache_.insert(cache_.begin() + at, std::make_move_iterator(none.begin()), std::make_move_iterator(none.end()));
       endInsertRows();
     }
     // Rows name their elements by their index: the moved ones again.
@@ -125,13 +127,14 @@ QVariant TimelineModel::data(const QModelIndex& index, int role) const {
 }
 
 const QVariantMap& TimelineModel::row_at(std::size_t row) const {
-  std::optional<Cached>& cached = cache_[row];
+  std::unique_ptr<Cached>& cached = cache_[row];
   if (!cached) {
     const std::optional<view::RowContext> context = view::row_context(*view_);
     const view::MessageRowView v =
         context ? view::message_row(*context, view_->rows(), row) : view::MessageRowView{view::MessageRowView::Empty{}};
-    cached.emplace();
-    cached->row = row_map(v, *view_, row, cached->tools);
+    cached = std::make_unique<Cached>();
+    cached->elements.reset(new QObject);
+    cached->row = row_map(v, *view_, row, cached->elements.get(), cached->tools);
   }
   return cached->row;
 }

@@ -10,6 +10,7 @@
 #include <QVariantMap>
 #include <QtQml/qqmlregistration.h>
 
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -97,8 +98,11 @@ class TimelineModel : public QAbstractListModel {
   struct Cached {
     QVariantMap row;
     QVariantMap tools;
+    // Owns the row's element objects; let go with deleteLater, since a
+    // delegate may still hold them until it is refilled.
+    std::unique_ptr<QObject, void (*)(QObject*)> elements{nullptr, [](QObject* o) { o->deleteLater(); }};
   };
-  mutable std::vector<std::optional<Cached>> cache_;
+  mutable std::vector<std::unique_ptr<Cached>> cache_;
   std::string context_;
   QString new_pill_;
   int revision_ = 0;

@@ -7,6 +7,7 @@
 #include "velk/desktop/app/pieces.hpp"
 #include "view/message_text.hpp"
 #include "view/frame_view.hpp"
+#include "view/element_value.hpp"
 #include "view/pieces_map.hpp"
 
 namespace velk::desktop::ui {
@@ -20,7 +21,11 @@ struct Overload : F... {
 
 QString q(const std::string& s) { return QString::fromStdString(s); }
 QVariant q(const std::optional<std::string>& s) { return s ? QVariant(q(*s)) : QVariant(); }
-QVariant element(const std::optional<theme::Element>& e) { return e ? QVariant(element_map(*e)) : QVariant(); }
+// The row's elements are objects owned by its holder, set by row_map for
+// the row it builds.
+QObject* owner = nullptr;
+QVariant value(const theme::Element& e) { return QVariant::fromValue(static_cast<QObject*>(new ElementValue(e, owner))); }
+QVariant element(const std::optional<theme::Element>& e) { return e ? value(*e) : QVariant(); }
 QVariant text(view::InteractiveText t) { return QVariant::fromValue(std::move(t)); }
 QString id_of(const view::InteractiveText& t) { return q(t.id); }
 
@@ -33,7 +38,7 @@ QVariantMap block_map(const view::BodyBlock& block) {
             return {{"kind", "paragraph"}, {"text", text(p.text)}, {"textId", id_of(p.text)}};
           },
           [](const view::BodyBlock::Quote& b) -> QVariantMap {
-            return {{"kind", "quote"}, {"box", element_map(b.box)}, {"blocks", blocks_list(b.blocks)}};
+            return {{"kind", "quote"}, {"box", value(b.box)}, {"blocks", blocks_list(b.blocks)}};
           },
           [](const view::BodyBlock::List& l) -> QVariantMap {
             QVariantList items;
@@ -45,7 +50,7 @@ QVariantMap block_map(const view::BodyBlock& block) {
             QVariantList lines;
             for (const view::CodeLineView& l : c.lines)
               lines.push_back(text(view::InteractiveText{.id = {}, .text = l.text, .runs = l.runs, .links = {}, .tooltips = {}}));
-            return {{"kind", "code"}, {"box", element_map(c.box)}, {"lines", lines}};
+            return {{"kind", "code"}, {"box", value(c.box)}, {"lines", lines}};
           },
       },
       block.value);
@@ -66,14 +71,14 @@ QVariantMap event_map(const view::EventBody& body) {
                           return {{"kind", "agent"},
                                   {"tag", element(a.tag)},
                                   {"second", element(a.second)},
-                                  {"summary", element_map(a.summary)},
+                                  {"summary", value(a.summary)},
                                   {"paths", element(a.paths)}};
                         },
                         [](const view::EventBody::Overlap& o) -> QVariantMap {
-                          return {{"kind", "overlap"}, {"header", element_map(o.header)}, {"paths", element_map(o.paths)}};
+                          return {{"kind", "overlap"}, {"header", value(o.header)}, {"paths", value(o.paths)}};
                         },
                         [](const view::EventBody::Membership& m) -> QVariantMap {
-                          return {{"kind", "membership"}, {"line", element_map(m.line)}};
+                          return {{"kind", "membership"}, {"line", value(m.line)}};
                         },
                     },
                     body.value);
@@ -121,7 +126,7 @@ const char* layout_name(view::MessageLayout layout) {
 QVariantMap message_map(const view::MessageRowView::Message& m, AppView& app, std::size_t index, QVariantMap& tools) {
   QVariantMap out{{"kind", "message"},
                   {"layout", layout_name(m.layout)},
-                  {"container", element_map(m.container)},
+                  {"container", value(m.container)},
                   {"opacity", static_cast<qreal>(m.opacity)},
                   {"time", q(m.time)},
                   {"nick", q(m.nick)},
@@ -133,12 +138,12 @@ QVariantMap message_map(const view::MessageRowView::Message& m, AppView& app, st
   if (m.sender) {
     const view::SenderLine& s = *m.sender;
     out["sender"] = QVariantMap{{"id", q(s.id)},           {"nick", q(s.nick)},         {"second", q(s.second)},
-                                {"name", element_map(s.name)}, {"detail", element(s.detail)}, {"pill", element(s.pill)}};
+                                {"name", value(s.name)}, {"detail", element(s.detail)}, {"pill", element(s.pill)}};
   }
   if (m.action_name)
-    out["actionName"] = QVariantMap{{"name", element_map(m.action_name->name)}, {"second", element(m.action_name->second)}};
+    out["actionName"] = QVariantMap{{"name", value(m.action_name->name)}, {"second", element(m.action_name->second)}};
   if (m.sent_from)
-    out["sentFrom"] = QVariantMap{{"box", element_map(m.sent_from->box)}, {"tooltip", q(m.sent_from->tooltip)}};
+    out["sentFrom"] = QVariantMap{{"box", value(m.sent_from->box)}, {"tooltip", q(m.sent_from->tooltip)}};
   if (m.replies && m.message < app.chat.conversations[app.chat.current].messages.size()) {
     const chat::ChatMessage& message = app.chat.conversations[app.chat.current].messages[m.message];
     if (auto reply = reply_preview(app.chat, index, message)) out["reply"] = reply_preview_map(*reply);
@@ -146,44 +151,48 @@ QVariantMap message_map(const view::MessageRowView::Message& m, AppView& app, st
   QVariantList chips;
   for (const view::ReactionChip& c : m.reactions)
     chips.push_back(QVariantMap{
-        {"chip", element_map(c.chip)}, {"emoji", q(c.emoji)}, {"count", element_map(c.count)}, {"mine", c.mine}});
+        {"chip", value(c.chip)}, {"emoji", q(c.emoji)}, {"count", value(c.count)}, {"mine", c.mine}});
   out["reactions"] = chips;
   if (m.tools) {
     QVariantList quick;
     for (std::size_t i = 0; i < m.tools->quick.size(); ++i) {
-      QVariantMap b = element_map(m.tools->quick[i]);
-      b["emoji"] = q(m.tools->quick_emoji[i]);
-      quick.push_back(b);
+      quick.push_back(QVariantMap{{"button", value(m.tools->quick[i])}, {"emoji", q(m.tools->quick_emoji[i])}});
     }
     out["hasTools"] = true;
     tools = QVariantMap{{"quick", quick},
-                        {"react", element_map(m.tools->react)},
-                        {"reply", element_map(m.tools->reply)},
-                        {"more", element_map(m.tools->more)}};
+                        {"react", value(m.tools->react)},
+                        {"reply", value(m.tools->reply)},
+                        {"more", value(m.tools->more)}};
   }
   return out;
 }
 
 }  // namespace
 
-QVariantMap row_map(const view::MessageRowView& row, AppView& app, std::size_t index, QVariantMap& tools) {
+QVariantMap row_map(const view::MessageRowView& row, AppView& app, std::size_t index, QObject* holder, QVariantMap& tools) {
   using V = view::MessageRowView;
+  struct Holding {
+    explicit Holding(QObject* h) { owner = h; }
+    ~Holding() { owner = nullptr; }
+    Holding(const Holding&) = delete;
+    Holding& operator=(const Holding&) = delete;
+  } holding(holder);
   return std::visit(Overload{
                         [](const V::Empty&) -> QVariantMap { return {{"kind", "empty"}}; },
-                        [](const V::Day& d) -> QVariantMap { return {{"kind", "day"}, {"separator", element_map(d.separator)}}; },
+                        [](const V::Day& d) -> QVariantMap { return {{"kind", "day"}, {"separator", value(d.separator)}}; },
                         [](const V::NewLine& n) -> QVariantMap {
-                          return {{"kind", "new-line"}, {"divider", element_map(n.divider)}};
+                          return {{"kind", "new-line"}, {"divider", value(n.divider)}};
                         },
-                        [](const V::Note& n) -> QVariantMap { return {{"kind", "note"}, {"note", element_map(n.note)}}; },
+                        [](const V::Note& n) -> QVariantMap { return {{"kind", "note"}, {"note", value(n.note)}}; },
                         [](const V::Events& e) -> QVariantMap {
-                          return {{"kind", "events"},       {"container", element_map(e.container)},
+                          return {{"kind", "events"},       {"container", value(e.container)},
                                   {"key", q(e.key)},        {"expanded", e.expanded},
-                                  {"leftTime", q(e.left_time)}, {"glyph", element_map(e.glyph)},
+                                  {"leftTime", q(e.left_time)}, {"glyph", value(e.glyph)},
                                   {"header", header_map(e.header)}, {"time", q(e.time)}};
                         },
                         [](const V::Activity& a) -> QVariantMap {
-                          return {{"kind", "activity"},         {"container", element_map(a.container)},
-                                  {"leftTime", q(a.left_time)}, {"glyph", element_map(a.glyph)},
+                          return {{"kind", "activity"},         {"container", value(a.container)},
+                                  {"leftTime", q(a.left_time)}, {"glyph", value(a.glyph)},
                                   {"highlight", element(a.highlight)}, {"header", header_map(a.header)},
                                   {"text", element(a.text)},    {"paths", element(a.paths)}};
                         },
