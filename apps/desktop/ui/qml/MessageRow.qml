@@ -19,6 +19,8 @@ Rectangle {
     readonly property real rem: Theme.rem
     // The theme's colours, read once for the row's texts.
     readonly property var colors: Theme.colors
+    // The sender line of a row that has none: it shows nothing.
+    readonly property var noSender: ({ id: "", nick: "", name: ({ caption: " " }) })
     readonly property real contentX: box.padLeft + (row.layout === "compact" ? 0 : 2.5 * rem + 0.75 * rem)
     readonly property real contentWidth: Math.max(0, width - contentX - box.padRight)
 
@@ -36,7 +38,7 @@ Rectangle {
         color: message.box.borderColor
     }
 
-    HoverHandler { id: group }
+    HoverHandler { id: group; enabled: !message.rows || !message.rows.scrolling }
     TapHandler {
         acceptedButtons: Qt.RightButton
         onPressedChanged: if (pressed) {
@@ -86,9 +88,12 @@ Rectangle {
         Row {
             visible: message.row.layout === "first"
             spacing: 0.5 * message.rem
-            Loader {
-                active: !!message.row.sender && message.row.layout === "first"
-                sourceComponent: SenderLine { sender: message.row.sender; rows: message.rows }
+            // Kept while the row is reused for another message, so a row
+            // turning between first and continuation keeps its sender line.
+            SenderLine {
+                visible: !!message.row.sender
+                sender: message.row.sender || message.noSender
+                rows: message.rows
             }
             Text {
                 anchors.bottom: parent.bottom

@@ -15,6 +15,8 @@ Rectangle {
     property bool elide: false
     // Space before the caption.
     property real indent: 0
+    // Off while its list scrolls.
+    property bool hoverable: true
     readonly property bool hovered: hover.hovered
     readonly property bool leftRule: (el.borderPx || 0) >= 2
     signal pressed(var point)
@@ -54,6 +56,7 @@ Rectangle {
 
     HoverHandler {
         id: hover
+        enabled: box.hoverable
         cursorShape: box.el.pointer ? Qt.PointingHandCursor : Qt.ArrowCursor
     }
 }

@@ -17,22 +17,23 @@ Item {
     Row {
         id: names
         spacing: 0.375 * Theme.rem
-        RowElement { el: line.sender.name }
+        RowElement { el: line.sender.name; hoverable: (!line.rows || !line.rows.scrolling) }
         // Made only when the sender has them.
         Loader {
             active: !!line.sender.detail
             visible: active
-            sourceComponent: RowElement { el: line.sender.detail; textColor: Theme.colors["muted"] }
+            sourceComponent: RowElement { el: line.sender.detail; textColor: Theme.colors["muted"]; hoverable: (!line.rows || !line.rows.scrolling) }
         }
         Loader {
             active: !!line.sender.pill
             visible: active
             anchors.verticalCenter: parent.verticalCenter
-            sourceComponent: RowElement { el: line.sender.pill }
+            sourceComponent: RowElement { el: line.sender.pill; hoverable: (!line.rows || !line.rows.scrolling) }
         }
     }
 
     HoverHandler {
+        enabled: (!line.rows || !line.rows.scrolling)
         cursorShape: Qt.PointingHandCursor
         onHoveredChanged: line.rows.hoverPerson(line.sender.nick, line.sender.second || "", hovered)
     }

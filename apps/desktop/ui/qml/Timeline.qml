@@ -71,6 +71,14 @@ Item {
             if (contentY - originY < place - 1 && !atYEnd) following = false
             place = contentY - originY
             Qt.callLater(updateTop)
+            timeline.rows.scrolling = true
+            rest.restart()
+        }
+        // The rows take the hover again once the list has stood still.
+        Timer {
+            id: rest
+            interval: 150
+            onTriggered: timeline.rows.scrolling = false
         }
         onContentHeightChanged: if (following && !atYEnd) Qt.callLater(keepEnd)
         onCountChanged: Qt.callLater(updateTop)

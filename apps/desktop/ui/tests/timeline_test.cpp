@@ -203,6 +203,32 @@ class UiTimelineTest : public QObject {
     QTRY_VERIFY(f_.item("tools:12") == nullptr);
   }
 
+  // Rows moving under a still pointer do not take the hover while the
+  // list scrolls; once it stands still the row under the pointer does,
+  // without the pointer moving.
+  void a_scroll_rests_the_hover_until_the_list_stands_still() {
+    QMetaObject::invokeMethod(list(), "positionViewAtIndex", Q_ARG(int, 40), Q_ARG(int, 1));  // Center
+    frame();
+    const QPoint pointer = centre_of(f_.item("message:40"));
+    QTest::mouseMove(f_.window(), pointer);
+    frame();
+    QTRY_VERIFY(f_.item("tools:40") != nullptr);
+    QObject* rows = f_.window()->findChild<QObject*>("messages")->property("model").value<QObject*>();
+    QVERIFY(rows != nullptr);
+    // A step a frame, each less than the time the hover rests.
+    for (int step = 0; step < 6; ++step) {
+      list()->setProperty("contentY", list()->property("contentY").toReal() + 30);
+      next_frame(f_.window());
+      for (int row = 30; row < 60; ++row) QVERIFY(f_.item(QString("tools:%1").arg(row)) == nullptr);
+    }
+    QTRY_VERIFY(!rows->property("scrolling").toBool());
+    const auto under = list()->property("contentItem").value<QQuickItem*>()->childAt(
+        0, list()->mapFromScene(pointer).y() + list()->property("contentY").toReal());
+    QVERIFY(under != nullptr);
+    QTRY_VERIFY(f_.item(QString("tools:%1").arg(under->property("index").toInt())) != nullptr);
+    QVERIFY(under->property("index").toInt() != 40);
+  }
+
   void a_link_opens_on_press_and_release_inside_it_and_only_http() {
     to_end();
     const int link_row = count() - 1 - (appended_ - MESSAGES) - 2;

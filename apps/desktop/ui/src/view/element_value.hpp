@@ -1,10 +1,11 @@
 #pragma once
 
-// One element of a timeline row as an object: the fields of element_map,
+// One element of a timeline row as a value: the fields of element_map,
 // read in place by the row delegates instead of a map that QML converts
 // whole into a script object each time a delegate is filled.
 
 #include <QColor>
+#include <QMetaType>
 #include <QObject>
 #include <QString>
 #include <QtQml/qqmlregistration.h>
@@ -36,9 +37,9 @@ struct ElementFields {
 };
 ElementFields element_fields(const theme::Element& e);
 
-class ElementValue final : public QObject, public ElementFields {
-  Q_OBJECT
-  QML_ANONYMOUS
+class ElementValue final : public ElementFields {
+  Q_GADGET
+  QML_VALUE_TYPE(rowElement)
   Q_PROPERTY(QString elementId MEMBER element_id CONSTANT)
   Q_PROPERTY(int role MEMBER role CONSTANT)
   Q_PROPERTY(QString name MEMBER name CONSTANT)
@@ -59,9 +60,8 @@ class ElementValue final : public QObject, public ElementFields {
   Q_PROPERTY(int weight MEMBER weight CONSTANT)
 
  public:
-  // Owned by `parent`, the row's holder of its elements.
-  ElementValue(const theme::Element& element, QObject* parent)
-      : QObject(parent), ElementFields(element_fields(element)) {}
+  ElementValue() = default;
+  explicit ElementValue(const theme::Element& element) : ElementFields(element_fields(element)) {}
 
 };
 

@@ -133,8 +133,7 @@ const QVariantMap& TimelineModel::row_at(std::size_t row) const {
     const view::MessageRowView v =
         context ? view::message_row(*context, view_->rows(), row) : view::MessageRowView{view::MessageRowView::Empty{}};
     cached = std::make_unique<Cached>();
-    cached->elements.reset(new QObject);
-    cached->row = row_map(v, *view_, row, cached->elements.get(), cached->tools);
+    cached->row = row_map(v, *view_, row, cached->tools);
   }
   return cached->row;
 }

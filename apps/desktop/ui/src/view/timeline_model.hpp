@@ -31,6 +31,10 @@ class TimelineModel : public QAbstractListModel {
   Q_PROPERTY(QString newPill READ new_pill NOTIFY stateChanged)
   // Bumped whenever the rows or their state moved (for the day pill).
   Q_PROPERTY(int revision READ revision NOTIFY stateChanged)
+  // True while the list moves and for a moment after: the rows' hover
+  // handlers rest, so rows passing under a still pointer do not each take
+  // and drop the hover (the tool bar, the person hover) on every frame.
+  Q_PROPERTY(bool scrolling READ scrolling WRITE set_scrolling NOTIFY scrollingChanged)
 
  public:
   enum Role {
@@ -55,6 +59,12 @@ class TimelineModel : public QAbstractListModel {
   [[nodiscard]] QHash<int, QByteArray> roleNames() const override;
   [[nodiscard]] QString new_pill() const { return new_pill_; }
   [[nodiscard]] int revision() const { return revision_; }
+  [[nodiscard]] bool scrolling() const { return scrolling_; }
+  void set_scrolling(bool scrolling) {
+    if (scrolling == scrolling_) return;
+    scrolling_ = scrolling;
+    emit scrollingChanged();
+  }
 
   // The day over the row `top`; the row count while following the end.
   Q_INVOKABLE QString dayPill(int top) const;
@@ -80,6 +90,7 @@ class TimelineModel : public QAbstractListModel {
 
  signals:
   void stateChanged();
+  void scrollingChanged();
   // An update arrived while the list showed its end: it stays there.
   void followEnd();
 
@@ -98,14 +109,12 @@ class TimelineModel : public QAbstractListModel {
   struct Cached {
     QVariantMap row;
     QVariantMap tools;
-    // Owns the row's element objects; let go with deleteLater, since a
-    // delegate may still hold them until it is refilled.
-    std::unique_ptr<QObject, void (*)(QObject*)> elements{nullptr, [](QObject* o) { o->deleteLater(); }};
   };
   mutable std::vector<std::unique_ptr<Cached>> cache_;
   std::string context_;
   QString new_pill_;
   int revision_ = 0;
+  bool scrolling_ = false;
 };
 
 }  // namespace velk::desktop::ui

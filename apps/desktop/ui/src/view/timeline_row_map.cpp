@@ -21,10 +21,7 @@ struct Overload : F... {
 
 QString q(const std::string& s) { return QString::fromStdString(s); }
 QVariant q(const std::optional<std::string>& s) { return s ? QVariant(q(*s)) : QVariant(); }
-// The row's elements are objects owned by its holder, set by row_map for
-// the row it builds.
-QObject* owner = nullptr;
-QVariant value(const theme::Element& e) { return QVariant::fromValue(static_cast<QObject*>(new ElementValue(e, owner))); }
+QVariant value(const theme::Element& e) { return QVariant::fromValue(ElementValue(e)); }
 QVariant element(const std::optional<theme::Element>& e) { return e ? value(*e) : QVariant(); }
 QVariant text(view::InteractiveText t) { return QVariant::fromValue(std::move(t)); }
 QString id_of(const view::InteractiveText& t) { return q(t.id); }
@@ -169,14 +166,8 @@ QVariantMap message_map(const view::MessageRowView::Message& m, AppView& app, st
 
 }  // namespace
 
-QVariantMap row_map(const view::MessageRowView& row, AppView& app, std::size_t index, QObject* holder, QVariantMap& tools) {
+QVariantMap row_map(const view::MessageRowView& row, AppView& app, std::size_t index, QVariantMap& tools) {
   using V = view::MessageRowView;
-  struct Holding {
-    explicit Holding(QObject* h) { owner = h; }
-    ~Holding() { owner = nullptr; }
-    Holding(const Holding&) = delete;
-    Holding& operator=(const Holding&) = delete;
-  } holding(holder);
   return std::visit(Overload{
                         [](const V::Empty&) -> QVariantMap { return {{"kind", "empty"}}; },
                         [](const V::Day& d) -> QVariantMap { return {{"kind", "day"}, {"separator", value(d.separator)}}; },

@@ -1,7 +1,7 @@
 #pragma once
 
 // A timeline row's view as the row delegates read it: nested maps of
-// element objects, texts as view::InteractiveText for MessageText.
+// element values, texts as view::InteractiveText for MessageText.
 
 #include <QVariantMap>
 
@@ -16,9 +16,7 @@ namespace velk::desktop::ui {
 // The row's view; `view` draws the pieces that read the window's state
 // (the sender badge, the reply preview, shared files). A row with hover
 // tools says "hasTools" and leaves them in `tools`, out of the map that
-// each delegate copies. Its elements are objects owned by `holder`, which
-// must outlive every delegate that shows the row.
-QVariantMap row_map(const view::MessageRowView& row, AppView& view, std::size_t index, QObject* holder,
-                    QVariantMap& tools);
+// each delegate copies.
+QVariantMap row_map(const view::MessageRowView& row, AppView& view, std::size_t index, QVariantMap& tools);
 
 }  // namespace velk::desktop::ui
