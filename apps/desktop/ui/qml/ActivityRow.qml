@@ -22,7 +22,7 @@ Item {
         anchors.fill: parent
         color: group.hovered ? activity.box.hoverBackground : "transparent"
     }
-    HoverHandler { id: group; enabled: !!activity.rows && !activity.rows.scrolling }
+    HoverHandler { id: group; enabled: !activity.rows || !activity.rows.scrolling }
     TapHandler {
         acceptedButtons: Qt.RightButton
         onPressedChanged: if (pressed) {

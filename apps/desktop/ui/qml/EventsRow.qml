@@ -17,7 +17,7 @@ Rectangle {
     implicitHeight: line.height + box.padTop + box.padBottom
     color: hover.hovered ? box.hoverBackground : "transparent"
 
-    HoverHandler { id: hover; enabled: !!events.rows && !events.rows.scrolling; cursorShape: Qt.PointingHandCursor }
+    HoverHandler { id: hover; enabled: !events.rows || !events.rows.scrolling; cursorShape: Qt.PointingHandCursor }
     TapHandler {
         acceptedButtons: Qt.LeftButton
         onPressedChanged: if (pressed) events.rows.toggleRun(events.row.key)

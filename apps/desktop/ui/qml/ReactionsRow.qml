@@ -41,7 +41,7 @@ Flow {
                     font.weight: chip.modelData.count.weight || 400
                 }
             }
-            HoverHandler { id: hover; enabled: !!chips.rows && !chips.rows.scrolling; cursorShape: Qt.PointingHandCursor }
+            HoverHandler { id: hover; enabled: !chips.rows || !chips.rows.scrolling; cursorShape: Qt.PointingHandCursor }
             TapHandler { onTapped: chips.rows.clickReaction(chips.row, chip.modelData.emoji) }
         }
     }

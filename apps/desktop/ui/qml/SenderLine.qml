@@ -8,6 +8,8 @@ Item {
     id: line
     required property var sender
     required property QtObject rows
+    // Hover rests while the list scrolls.
+    readonly property bool hoverable: !rows || !rows.scrolling
     objectName: sender.id
     Accessible.role: Accessible.Button
     Accessible.name: sender.name.caption
@@ -17,23 +19,23 @@ Item {
     Row {
         id: names
         spacing: 0.375 * Theme.rem
-        RowElement { el: line.sender.name; hoverable: (!line.rows || !line.rows.scrolling) }
+        RowElement { el: line.sender.name; hoverable: line.hoverable }
         // Made only when the sender has them.
         Loader {
             active: !!line.sender.detail
             visible: active
-            sourceComponent: RowElement { el: line.sender.detail; textColor: Theme.colors["muted"]; hoverable: (!line.rows || !line.rows.scrolling) }
+            sourceComponent: RowElement { el: line.sender.detail; textColor: Theme.colors["muted"]; hoverable: line.hoverable }
         }
         Loader {
             active: !!line.sender.pill
             visible: active
             anchors.verticalCenter: parent.verticalCenter
-            sourceComponent: RowElement { el: line.sender.pill; hoverable: (!line.rows || !line.rows.scrolling) }
+            sourceComponent: RowElement { el: line.sender.pill; hoverable: line.hoverable }
         }
     }
 
     HoverHandler {
-        enabled: (!line.rows || !line.rows.scrolling)
+        enabled: line.hoverable
         cursorShape: Qt.PointingHandCursor
         onHoveredChanged: line.rows.hoverPerson(line.sender.nick, line.sender.second || "", hovered)
     }

@@ -213,7 +213,7 @@ class UiTimelineTest : public QObject {
     QTest::mouseMove(f_.window(), pointer);
     frame();
     QTRY_VERIFY(f_.item("tools:40") != nullptr);
-    QObject* rows = f_.window()->findChild<QObject*>("messages")->property("model").value<QObject*>();
+    QObject* rows = list()->property("model").value<QObject*>();
     QVERIFY(rows != nullptr);
     // A step a frame, each less than the time the hover rests.
     for (int step = 0; step < 6; ++step) {

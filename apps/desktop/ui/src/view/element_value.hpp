@@ -6,7 +6,6 @@
 
 #include <QColor>
 #include <QMetaType>
-#include <QObject>
 #include <QString>
 #include <QtQml/qqmlregistration.h>
 
@@ -15,29 +14,7 @@
 namespace velk::desktop::ui {
 
 // What a row's QML reads of an element, in px and colours.
-struct ElementFields {
-  QString element_id;
-  int role = 0;
-  QString name;
-  QString caption;
-  QColor color;
-  QColor hover_color;
-  QColor hover_background;
-  qreal text_size = 0;
-  QColor background;
-  qreal border_px = 0;
-  QColor border_color;
-  QColor hover_border;
-  qreal pad_top = 0;
-  qreal pad_right = 0;
-  qreal pad_bottom = 0;
-  qreal pad_left = 0;
-  bool pointer = false;
-  int weight = 400;
-};
-ElementFields element_fields(const theme::Element& e);
-
-class ElementValue final : public ElementFields {
+struct ElementValue {
   Q_GADGET
   QML_VALUE_TYPE(rowElement)
   Q_PROPERTY(QString elementId MEMBER element_id CONSTANT)
@@ -60,9 +37,25 @@ class ElementValue final : public ElementFields {
   Q_PROPERTY(int weight MEMBER weight CONSTANT)
 
  public:
-  ElementValue() = default;
-  explicit ElementValue(const theme::Element& element) : ElementFields(element_fields(element)) {}
-
+  QString element_id;
+  int role = 0;
+  QString name;
+  QString caption;
+  QColor color;
+  QColor hover_color;
+  QColor hover_background;
+  qreal text_size = 0;
+  QColor background;
+  qreal border_px = 0;
+  QColor border_color;
+  QColor hover_border;
+  qreal pad_top = 0;
+  qreal pad_right = 0;
+  qreal pad_bottom = 0;
+  qreal pad_left = 0;
+  bool pointer = false;
+  int weight = 400;
 };
+ElementValue element_value(const theme::Element& e);
 
 }  // namespace velk::desktop::ui

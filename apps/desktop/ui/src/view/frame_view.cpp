@@ -12,7 +12,7 @@ QColor colour(const std::optional<theme::Hsla>& c) { return c ? to_qcolor(*c) : 
 
 }  // namespace
 
-ElementFields element_fields(const theme::Element& e) {
+ElementValue element_value(const theme::Element& e) {
   const auto px = [](float rem) { return static_cast<qreal>(rem * REM_PX); };
   return {.element_id = QString::fromStdString(e.id),
           .role = static_cast<int>(accessible_role(e.role).role),
@@ -36,7 +36,7 @@ ElementFields element_fields(const theme::Element& e) {
 }
 
 QVariantMap element_map(const theme::Element& e) {
-  const ElementFields f = element_fields(e);
+  const ElementValue f = element_value(e);
   return {{"elementId", f.element_id},
           {"role", f.role},
           {"name", f.name},

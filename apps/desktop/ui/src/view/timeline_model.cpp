@@ -39,8 +39,7 @@ void TimelineModel::apply(const ListUpdate& update) {
   if (const auto* reset = std::get_if<ListUpdate::Reset>(&update.value)) {
     beginResetModel();
     count_ = static_cast<int>(reset->count);
-    cache_.clear();
-    cache_.resize(reset->count);
+    cache_.assign(reset->count, std::nullopt);
     endResetModel();
   } else if (const auto* splice = std::get_if<ListUpdate::Splice>(&update.value)) {
     const int at = static_cast<int>(splice->at);
@@ -53,8 +52,7 @@ void TimelineModel::apply(const ListUpdate& update) {
     if (splice->inserted > 0) {
       beginInsertRows({}, at, at + static_cast<int>(splice->inserted) - 1);
       count_ += static_cast<int>(splice->inserted);
-      std::vector<std::unique_ptr<Cached>> none(splice->inserted);
-      cache_.insert(cache_.begin() + at, std::make_move_iterator(none.begin()), std::make_move_iterator(none.end()));
+      cache_.insert(cache_.begin() + at, splice->inserted, std::nullopt);
       endInsertRows();
     }
     // Rows name their elements by their index: the moved ones again.
@@ -127,12 +125,12 @@ QVariant TimelineModel::data(const QModelIndex& index, int role) const {
 }
 
 const QVariantMap& TimelineModel::row_at(std::size_t row) const {
-  std::unique_ptr<Cached>& cached = cache_[row];
+  std::optional<Cached>& cached = cache_[row];
   if (!cached) {
     const std::optional<view::RowContext> context = view::row_context(*view_);
     const view::MessageRowView v =
         context ? view::message_row(*context, view_->rows(), row) : view::MessageRowView{view::MessageRowView::Empty{}};
-    cached = std::make_unique<Cached>();
+    cached.emplace();
     cached->row = row_map(v, *view_, row, cached->tools);
   }
   return cached->row;

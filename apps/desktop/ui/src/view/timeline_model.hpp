@@ -10,7 +10,6 @@
 #include <QVariantMap>
 #include <QtQml/qqmlregistration.h>
 
-#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -110,7 +109,7 @@ class TimelineModel : public QAbstractListModel {
     QVariantMap row;
     QVariantMap tools;
   };
-  mutable std::vector<std::unique_ptr<Cached>> cache_;
+  mutable std::vector<std::optional<Cached>> cache_;
   std::string context_;
   QString new_pill_;
   int revision_ = 0;

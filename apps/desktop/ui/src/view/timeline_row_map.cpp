@@ -6,7 +6,6 @@
 #include "velk/desktop/app/app_view.hpp"
 #include "velk/desktop/app/pieces.hpp"
 #include "view/message_text.hpp"
-#include "view/frame_view.hpp"
 #include "view/element_value.hpp"
 #include "view/pieces_map.hpp"
 
@@ -21,7 +20,7 @@ struct Overload : F... {
 
 QString q(const std::string& s) { return QString::fromStdString(s); }
 QVariant q(const std::optional<std::string>& s) { return s ? QVariant(q(*s)) : QVariant(); }
-QVariant value(const theme::Element& e) { return QVariant::fromValue(ElementValue(e)); }
+QVariant value(const theme::Element& e) { return QVariant::fromValue(element_value(e)); }
 QVariant element(const std::optional<theme::Element>& e) { return e ? value(*e) : QVariant(); }
 QVariant text(view::InteractiveText t) { return QVariant::fromValue(std::move(t)); }
 QString id_of(const view::InteractiveText& t) { return q(t.id); }
