@@ -134,151 +134,157 @@ Rectangle {
                 objectName: "people-caption"
                 element: panel.details.peopleCaption
             }
-            Repeater {
-                model: panel.details.people
-                delegate: ColumnLayout {
-                    id: person
-                    required property var modelData
-                    objectName: modelData.elementId
-                    Accessible.role: Accessible.ListItem
-                    Accessible.name: modelData.nick
-                    Layout.fillWidth: true
-                    Layout.leftMargin: 0.625 * panel.rem
-                    Layout.rightMargin: 0.625 * panel.rem
-                    Layout.topMargin: 0.0625 * panel.rem
-                    Layout.bottomMargin: 0.0625 * panel.rem
-                    spacing: 0
-
-                    RowLayout {
-                        Layout.fillWidth: true
+            // A column of its own: a layout whose repeated children are remade
+            // can be laid out again before it has dropped the old ones.
+            Column {
+                visible: (panel.details.people || []).length > 0
+                Layout.fillWidth: true
+                topPadding: 0.0625 * panel.rem
+                bottomPadding: 0.0625 * panel.rem
+                spacing: 2 * 0.0625 * panel.rem
+                Repeater {
+                    model: panel.details.people
+                    delegate: ColumnLayout {
+                        id: person
+                        required property var modelData
+                        objectName: modelData.elementId
+                        Accessible.role: Accessible.ListItem
+                        Accessible.name: modelData.nick
+                        x: 0.625 * panel.rem
+                        width: parent.width - 2 * 0.625 * panel.rem
                         spacing: 0
-                        Tinted {
-                            element: person.modelData.toggle
-                            color: "transparent"
-                            Layout.preferredWidth: 0.875 * panel.rem
-                            Layout.fillHeight: true
-                            onPressed: panel.details.personOpen(person.modelData.nick)
-                            Text {
-                                anchors.centerIn: parent
-                                text: person.modelData.toggle.caption
-                                textFormat: Text.PlainText
-                                font.pixelSize: person.modelData.toggle.textSize
-                                color: person.modelData.toggle.color
-                            }
-                        }
-                        Tinted {
-                            id: message
-                            element: person.modelData.message
-                            Layout.fillWidth: true
-                            Layout.minimumWidth: 0
-                            implicitHeight: line.implicitHeight + element.paddingTop + element.paddingBottom
-                            onPressed: panel.details.messagePerson(person.modelData.nick)
-                            onHoverToggled: (inside) => panel.details.hoverPerson(person.modelData.nick, "", inside)
-                            RowLayout {
-                                id: line
-                                x: message.element.paddingLeft
-                                y: message.element.paddingTop
-                                // Packed left; the name gives way when the row is narrow.
-                                width: Math.min(implicitWidth, message.width - message.element.paddingLeft - message.element.paddingRight)
-                                spacing: 0.375 * panel.rem
-                                Rectangle {
-                                    objectName: "dot:" + person.modelData.nick
-                                    Layout.preferredWidth: 0.4375 * panel.rem
-                                    Layout.preferredHeight: 0.4375 * panel.rem
-                                    radius: width / 2
-                                    color: person.modelData.dot
-                                }
-                                Plain {
-                                    visible: person.modelData.isOperator
-                                    text: "@"
-                                    font.pixelSize: 0.8125 * panel.rem
-                                }
-                                Text {
-                                    Layout.minimumWidth: 0
-                                    Layout.preferredWidth: implicitWidth + 1
-                                    text: person.modelData.name
-                                    textFormat: Text.PlainText
-                                    elide: Text.ElideRight
-                                    font.weight: Font.Bold
-                                    font.pixelSize: 0.8125 * panel.rem
-                                    color: person.modelData.nameColor
-                                }
-                                Rectangle {
-                                    visible: person.modelData.kind.caption !== ""
-                                    implicitWidth: pill.implicitWidth
-                                    implicitHeight: pill.implicitHeight
-                                    color: person.modelData.kind.background
-                                    radius: 0.25 * panel.rem
-                                    Text {
-                                        id: pill
-                                        text: person.modelData.kind.caption
-                                        textFormat: Text.PlainText
-                                        leftPadding: person.modelData.kind.paddingLeft
-                                        rightPadding: person.modelData.kind.paddingRight
-                                        font.pixelSize: person.modelData.kind.textSize
-                                        font.weight: Font.Bold
-                                        color: person.modelData.kind.color
-                                    }
-                                }
-                                Plain {
-                                    visible: text !== ""
-                                    text: person.modelData.agents
-                                }
-                                Plain {
-                                    visible: person.modelData.you
-                                    text: "you"
-                                    font.pixelSize: 0.6875 * panel.rem
-                                }
-                            }
-                        }
-                    }
-                    Repeater {
-                        model: person.modelData.machines
-                        delegate: ColumnLayout {
-                            id: machine
-                            required property var modelData
+
+                        RowLayout {
                             Layout.fillWidth: true
                             spacing: 0
-                            Plain {
-                                Layout.fillWidth: true
-                                leftPadding: 2 * panel.rem
-                                topPadding: 0.125 * panel.rem
-                                text: machine.modelData.caption
-                                elide: Text.ElideRight
-                                font.pixelSize: 0.6875 * panel.rem
+                            Tinted {
+                                element: person.modelData.toggle
+                                color: "transparent"
+                                Layout.preferredWidth: 0.875 * panel.rem
+                                Layout.fillHeight: true
+                                onPressed: panel.details.personOpen(person.modelData.nick)
+                                Text {
+                                    anchors.centerIn: parent
+                                    text: person.modelData.toggle.caption
+                                    textFormat: Text.PlainText
+                                    font.pixelSize: person.modelData.toggle.textSize
+                                    color: person.modelData.toggle.color
+                                }
                             }
-                            Repeater {
-                                model: machine.modelData.sessions
-                                delegate: Tinted {
-                                    id: session
-                                    required property var modelData
-                                    element: modelData.box
-                                    Layout.fillWidth: true
-                                    Layout.leftMargin: 2 * panel.rem
-                                    implicitHeight: sessionLine.implicitHeight + element.paddingTop + element.paddingBottom
-                                    onPressed: panel.details.openSession(modelData.conversation)
-                                    onHoverToggled: (inside) => panel.details.hoverPerson(modelData.machine, modelData.session, inside)
-                                    RowLayout {
-                                        id: sessionLine
-                                        x: session.element.paddingLeft
-                                        y: session.element.paddingTop
-                                        width: session.width - session.element.paddingLeft - session.element.paddingRight
-                                        spacing: 0.375 * panel.rem
+                            Tinted {
+                                id: message
+                                element: person.modelData.message
+                                Layout.fillWidth: true
+                                Layout.minimumWidth: 0
+                                implicitHeight: line.implicitHeight + element.paddingTop + element.paddingBottom
+                                onPressed: panel.details.messagePerson(person.modelData.nick)
+                                onHoverToggled: (inside) => panel.details.hoverPerson(person.modelData.nick, "", inside)
+                                RowLayout {
+                                    id: line
+                                    x: message.element.paddingLeft
+                                    y: message.element.paddingTop
+                                    // Packed left; the name gives way when the row is narrow.
+                                    width: Math.min(implicitWidth, message.width - message.element.paddingLeft - message.element.paddingRight)
+                                    spacing: 0.375 * panel.rem
+                                    Rectangle {
+                                        objectName: "dot:" + person.modelData.nick
+                                        Layout.preferredWidth: 0.4375 * panel.rem
+                                        Layout.preferredHeight: 0.4375 * panel.rem
+                                        radius: width / 2
+                                        color: person.modelData.dot
+                                    }
+                                    Plain {
+                                        visible: person.modelData.isOperator
+                                        text: "@"
+                                        font.pixelSize: 0.8125 * panel.rem
+                                    }
+                                    Text {
+                                        Layout.minimumWidth: 0
+                                        Layout.preferredWidth: implicitWidth + 1
+                                        text: person.modelData.name
+                                        textFormat: Text.PlainText
+                                        elide: Text.ElideRight
+                                        font.weight: Font.Bold
+                                        font.pixelSize: 0.8125 * panel.rem
+                                        color: person.modelData.nameColor
+                                    }
+                                    Rectangle {
+                                        visible: person.modelData.kind.caption !== ""
+                                        implicitWidth: pill.implicitWidth
+                                        implicitHeight: pill.implicitHeight
+                                        color: person.modelData.kind.background
+                                        radius: 0.25 * panel.rem
                                         Text {
-                                            Layout.alignment: Qt.AlignBaseline
-                                            text: session.modelData.agent
+                                            id: pill
+                                            text: person.modelData.kind.caption
                                             textFormat: Text.PlainText
-                                            font.family: panel.mono
-                                            font.pixelSize: 0.6875 * panel.rem
-                                            color: Theme.colors["text"]
+                                            leftPadding: person.modelData.kind.paddingLeft
+                                            rightPadding: person.modelData.kind.paddingRight
+                                            font.pixelSize: person.modelData.kind.textSize
+                                            font.weight: Font.Bold
+                                            color: person.modelData.kind.color
                                         }
-                                        Plain {
-                                            Layout.alignment: Qt.AlignBaseline
-                                            Layout.fillWidth: true
-                                            Layout.minimumWidth: 0
-                                            visible: text !== ""
-                                            text: session.modelData.detail
-                                            elide: Text.ElideRight
+                                    }
+                                    Plain {
+                                        visible: text !== ""
+                                        text: person.modelData.agents
+                                    }
+                                    Plain {
+                                        visible: person.modelData.you
+                                        text: "you"
+                                        font.pixelSize: 0.6875 * panel.rem
+                                    }
+                                }
+                            }
+                        }
+                        Repeater {
+                            model: person.modelData.machines
+                            delegate: ColumnLayout {
+                                id: machine
+                                required property var modelData
+                                Layout.fillWidth: true
+                                spacing: 0
+                                Plain {
+                                    Layout.fillWidth: true
+                                    leftPadding: 2 * panel.rem
+                                    topPadding: 0.125 * panel.rem
+                                    text: machine.modelData.caption
+                                    elide: Text.ElideRight
+                                    font.pixelSize: 0.6875 * panel.rem
+                                }
+                                Repeater {
+                                    model: machine.modelData.sessions
+                                    delegate: Tinted {
+                                        id: session
+                                        required property var modelData
+                                        element: modelData.box
+                                        Layout.fillWidth: true
+                                        Layout.leftMargin: 2 * panel.rem
+                                        implicitHeight: sessionLine.implicitHeight + element.paddingTop + element.paddingBottom
+                                        onPressed: panel.details.openSession(modelData.conversation)
+                                        onHoverToggled: (inside) => panel.details.hoverPerson(modelData.machine, modelData.session, inside)
+                                        RowLayout {
+                                            id: sessionLine
+                                            x: session.element.paddingLeft
+                                            y: session.element.paddingTop
+                                            width: session.width - session.element.paddingLeft - session.element.paddingRight
+                                            spacing: 0.375 * panel.rem
+                                            Text {
+                                                Layout.alignment: Qt.AlignBaseline
+                                                text: session.modelData.agent
+                                                textFormat: Text.PlainText
+                                                font.family: panel.mono
+                                                font.pixelSize: 0.6875 * panel.rem
+                                                color: Theme.colors["text"]
+                                            }
+                                            Plain {
+                                                Layout.alignment: Qt.AlignBaseline
+                                                Layout.fillWidth: true
+                                                Layout.minimumWidth: 0
+                                                visible: text !== ""
+                                                text: session.modelData.detail
+                                                elide: Text.ElideRight
+                                            }
                                         }
                                     }
                                 }
