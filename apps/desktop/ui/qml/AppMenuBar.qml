@@ -7,6 +7,7 @@ T.MenuBar {
     id: control
 
     objectName: "menuBar"
+    clip: true
     Accessible.role: Accessible.MenuBar
     Accessible.name: "Menu bar"
 

@@ -41,12 +41,14 @@ Rectangle {
         Item {
             id: headerSlot
             objectName: "header-slot"
+            clip: true
             Layout.fillWidth: true
             implicitHeight: childrenRect.height
         }
         Item {
             id: promptSlot
             objectName: "prompt-slot"
+            clip: true
             Layout.fillWidth: true
             implicitHeight: childrenRect.height
         }
@@ -161,6 +163,7 @@ Rectangle {
         Composer {
             id: composer
             model: pane.model
+            clip: true
             Layout.fillWidth: true
         }
     }

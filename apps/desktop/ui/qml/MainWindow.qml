@@ -31,6 +31,7 @@ Item {
 
         OrgRail {
             orgs: frame.model.rail
+            clip: true
             visible: count > 0
             Layout.fillHeight: true
             Layout.preferredWidth: implicitWidth
@@ -39,6 +40,7 @@ Item {
         Rectangle {
             id: column
             objectName: "sidebar"
+            clip: true
             Layout.fillHeight: true
             Layout.preferredWidth: frame.model.frame.sidebarWidth
             color: Theme.colors["panel"]
@@ -157,6 +159,7 @@ Item {
         Item {
             id: details
             objectName: "details"
+            clip: true
             visible: frame.model.frame.detailsShown
             Layout.fillHeight: true
             Layout.preferredWidth: frame.model.frame.detailsWidth

@@ -15,27 +15,46 @@ Rectangle {
     // A kept row answers to no name.
     property bool pooled: false
     readonly property var box: row.container
+    // Typed copies of what the row's items read: a reused row, refilled
+    // with another message, re-evaluates only the bindings whose input
+    // differs (a script object in a var property differs every time).
+    readonly property string layout: row.layout
+    readonly property string time: row.time
+    readonly property real padLeft: box.padLeft
+    readonly property real padRight: box.padRight
+    readonly property real padTop: box.padTop
+    readonly property real padBottom: box.padBottom
+    readonly property real borderPx: box.borderPx || 0
+    readonly property color borderColor: box.borderColor
+    readonly property color background: box.background
+    readonly property color hoverBackground: box.hoverBackground
+    readonly property bool hasSender: !!row.sender
+    readonly property bool hasSentFrom: !!row.sentFrom
+    readonly property bool sentFromInHeader: !!row.sentFromInHeader
+    readonly property bool hasReply: !!row.reply
+    readonly property bool hasReactions: row.reactions.length > 0
+    readonly property bool hasActionName: !!row.actionName
     readonly property bool hovered: group.hovered
     readonly property real rem: Theme.rem
     // The theme's colours, read once for the row's texts.
     readonly property var colors: Theme.colors
     // The sender line of a row that has none: it shows nothing.
     readonly property var noSender: ({ id: "", nick: "", name: ({ caption: " " }) })
-    readonly property real contentX: box.padLeft + (row.layout === "compact" ? 0 : 2.5 * rem + 0.75 * rem)
-    readonly property real contentWidth: Math.max(0, width - contentX - box.padRight)
+    readonly property real contentX: padLeft + (layout === "compact" ? 0 : 2.5 * rem + 0.75 * rem)
+    readonly property real contentWidth: Math.max(0, width - contentX - padRight)
 
     objectName: pooled ? "" : box.elementId
     Accessible.role: Accessible.ListItem
     Accessible.name: box.name
     opacity: row.opacity
-    implicitHeight: content.y + content.height + box.padBottom
-    color: box.background.a > 0 ? box.background : group.hovered ? box.hoverBackground : "transparent"
+    implicitHeight: content.y + content.height + padBottom
+    color: background.a > 0 ? background : group.hovered ? hoverBackground : "transparent"
 
     Rectangle {
-        visible: (message.box.borderPx || 0) > 0
-        width: message.box.borderPx || 0
+        visible: message.borderPx > 0
+        width: message.borderPx
         height: parent.height
-        color: message.box.borderColor
+        color: message.borderColor
     }
 
     HoverHandler { id: group; enabled: !message.rows || !message.rows.scrolling }
@@ -48,90 +67,95 @@ Rectangle {
     }
 
     // The left column: the avatar of a first message, a continuation's time
-    // while hovered, the spacer of an action.
-    SenderBadge {
-        visible: message.row.layout === "first"
-        x: message.box.padLeft
-        y: message.box.padTop
-        piece: message.row.badge || ({ id: "", name: "", kind: "" })
-        window: message.window
-        TapHandler {
-            enabled: message.row.layout === "first"
-            onPressedChanged: if (pressed) {
-                const p = parent.mapToItem(null, point.position.x, point.position.y)
-                message.rows.pressSender(message.row.nick, message.row.second || "", p.x, p.y)
+    // while hovered, the spacer of an action. First and continuation rows
+    // are kept in pools of their own (Timeline.qml), so these are made once
+    // for a row, not again on each reuse.
+    Loader {
+        active: message.layout === "first"
+        x: message.padLeft
+        y: message.padTop
+        sourceComponent: SenderBadge {
+            piece: message.row.badge || ({ id: "", name: "", kind: "" })
+            window: message.window
+            TapHandler {
+                onPressedChanged: if (pressed) {
+                    const p = parent.mapToItem(null, point.position.x, point.position.y)
+                    message.rows.pressSender(message.row.nick, message.row.second || "", p.x, p.y)
+                }
             }
         }
     }
-    Text {
-        visible: message.row.layout === "continuation"
-        x: message.box.padLeft
-        y: message.box.padTop + 0.1875 * message.rem
+    Loader {
+        active: message.layout === "continuation"
+        x: message.padLeft
+        y: message.padTop + 0.1875 * message.rem
         width: 2.5 * message.rem
-        opacity: group.hovered ? 1 : 0
-        // The time of every layout, hidden where not shown: a Text left
-        // empty watches the viewport, and each scroll step then walks the
-        // rows' whole trees.
-        text: message.row.time
-        color: message.colors["muted"]
-        font.pixelSize: 0.625 * message.rem
+        sourceComponent: Text {
+            opacity: group.hovered ? 1 : 0
+            // Never empty: a Text left empty watches the viewport, and each
+            // scroll step then walks the rows' whole trees.
+            text: message.time || " "
+            color: message.colors["muted"]
+            font.pixelSize: 0.625 * message.rem
+        }
     }
 
     Column {
         id: content
         x: message.contentX
-        y: message.box.padTop
+        y: message.padTop
         width: message.contentWidth
         spacing: 0.125 * message.rem
 
         // The header: sender line, time and the "Sent from" note.
-        Row {
-            visible: message.row.layout === "first"
-            spacing: 0.5 * message.rem
-            // Kept while the row is reused for another message, so a row
-            // turning between first and continuation keeps its sender line.
-            SenderLine {
-                visible: !!message.row.sender
-                sender: message.row.sender || message.noSender
-                rows: message.rows
-            }
-            Text {
-                anchors.bottom: parent.bottom
-                text: message.row.time
-                color: message.colors["muted"]
-                font.pixelSize: 0.6875 * message.rem
-            }
-            Loader {
-                active: !!message.row.sentFrom && message.row.sentFromInHeader
-                anchors.bottom: parent.bottom
-                sourceComponent: SentFrom { piece: message.row.sentFrom }
+        Loader {
+            active: message.layout === "first"
+            visible: active
+            sourceComponent: Row {
+                spacing: 0.5 * message.rem
+                SenderLine {
+                    visible: message.hasSender
+                    sender: message.row.sender || message.noSender
+                    rows: message.rows
+                }
+                Text {
+                    anchors.bottom: parent.bottom
+                    text: message.time
+                    color: message.colors["muted"]
+                    font.pixelSize: 0.6875 * message.rem
+                }
+                Loader {
+                    active: message.hasSentFrom && message.sentFromInHeader
+                    anchors.bottom: parent.bottom
+                    sourceComponent: SentFrom { piece: message.row.sentFrom }
+                }
             }
         }
 
         // Compact and action rows: time, sender and body on one line, made
         // only for them.
         Loader {
-            active: message.row.layout === "compact" || message.row.layout === "action"
+            active: message.layout === "compact" || message.layout === "action"
             visible: active
             sourceComponent: Row {
                 id: line
-                readonly property bool compact: message.row.layout === "compact"
+                readonly property bool compact: message.layout === "compact"
                 spacing: 0.5 * message.rem
                 Text {
                     id: compactTime
                     visible: line.compact
-                    text: message.row.time
+                    text: message.time
                     color: message.colors["muted"]
                     font.pixelSize: 0.625 * message.rem
                 }
                 Loader {
                     id: compactSender
-                    active: line.compact && !!message.row.sender
+                    active: line.compact && message.hasSender
                     sourceComponent: SenderLine { sender: message.row.sender; rows: message.rows }
                 }
                 Loader {
                     id: actionName
-                    active: !line.compact && !!message.row.actionName
+                    active: !line.compact && message.hasActionName
                     sourceComponent: Row {
                         RowElement { el: message.row.actionName.name; textSize: 0.8125 * message.rem }
                         RowElement {
@@ -152,7 +176,7 @@ Rectangle {
                 Text {
                     id: actionTime
                     visible: !line.compact
-                    text: message.row.time
+                    text: message.time
                     color: message.colors["muted"]
                     font.pixelSize: 0.625 * message.rem
                 }
@@ -160,7 +184,7 @@ Rectangle {
         }
 
         Loader {
-            active: !!message.row.reply
+            active: message.hasReply
             sourceComponent: ReplyPreview {
                 piece: message.row.reply
                 width: message.contentWidth
@@ -171,7 +195,7 @@ Rectangle {
         // First and continuation rows: the body, with a continuation's
         // "Sent from" note after it.
         Row {
-            visible: message.row.layout === "first" || message.row.layout === "continuation"
+            visible: message.layout === "first" || message.layout === "continuation"
             width: message.contentWidth
             spacing: 0.5 * message.rem
             MessageBody {
@@ -182,13 +206,13 @@ Rectangle {
             }
             Loader {
                 id: footer
-                active: !!message.row.sentFrom && !message.row.sentFromInHeader
+                active: message.hasSentFrom && !message.sentFromInHeader
                 sourceComponent: SentFrom { piece: message.row.sentFrom }
             }
         }
 
         Loader {
-            active: message.row.reactions.length > 0
+            active: message.hasReactions
             width: message.contentWidth
             sourceComponent: ReactionsRow {
                 width: message.contentWidth

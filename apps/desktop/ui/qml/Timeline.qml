@@ -1,4 +1,5 @@
 import QtQuick
+import Qt.labs.qmlmodels
 import Velk
 
 // The open conversation's timeline: "messages", bottom-aligned and
@@ -82,7 +83,15 @@ Item {
         }
         onContentHeightChanged: if (following && !atYEnd) Qt.callLater(keepEnd)
         onCountChanged: Qt.callLater(updateTop)
-        delegate: TimelineRow {
+        // First and continuation messages each have a pool of kept rows of
+        // their own, so a reused row rarely changes its layout.
+        delegate: DelegateChooser {
+            role: "shape"
+            DelegateChoice { roleValue: "first"; ListRow {} }
+            DelegateChoice { roleValue: "continuation"; ListRow {} }
+            DelegateChoice { ListRow {} }
+        }
+        component ListRow: TimelineRow {
             width: ListView.view.width
             rows: timeline.rows
             window: timeline.model

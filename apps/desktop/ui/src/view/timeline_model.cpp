@@ -120,6 +120,11 @@ QVariant TimelineModel::data(const QModelIndex& index, int role) const {
       return id ? QString::fromStdString(*id) : QString();
     }
     case TextRole: return QString::fromStdString(row_text(chat, rows[row]));
+    case ShapeRole: {
+      const QVariantMap& map = row_at(row);
+      const QString layout = map.value("layout").toString();
+      return layout == "first" || layout == "continuation" ? layout : QStringLiteral("other");
+    }
     default: return {};
   }
 }
@@ -146,7 +151,7 @@ QVariantMap TimelineModel::tools(int row) const {
 
 QHash<int, QByteArray> TimelineModel::roleNames() const {
   return {{RowRole, "row"},     {KindRole, "kind"},   {ConversationRole, "conversation"},
-          {MessageRole, "message"}, {MsgidRole, "msgid"}, {TextRole, "line"}};
+          {MessageRole, "message"}, {MsgidRole, "msgid"}, {TextRole, "line"}, {ShapeRole, "shape"}};
 }
 
 std::optional<std::string> TimelineModel::msgid_of(int row) const {

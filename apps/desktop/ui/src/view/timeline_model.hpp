@@ -44,6 +44,9 @@ class TimelineModel : public QAbstractListModel {
     MsgidRole,
     // The row as one plain line.
     TextRole,
+    // Which delegate draws the row: "first" and "continuation" messages,
+    // each kept and reused among its own kind, else "other".
+    ShapeRole,
   };
 
   explicit TimelineModel(QObject* parent = nullptr);
