@@ -38,6 +38,8 @@ Rectangle {
         anchors.fill: parent
         spacing: 0
 
+        // The slots and the composer clip, so the hover Qt delivers on every
+        // frame of a scroll skips them (see MainWindow.qml).
         Item {
             id: headerSlot
             objectName: "header-slot"

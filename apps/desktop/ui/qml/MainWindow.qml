@@ -29,6 +29,8 @@ Item {
         anchors.fill: parent
         spacing: 0
 
+        // The columns beside the pane clip: the hover Qt delivers again on
+        // every changed frame then skips them instead of walking their items.
         OrgRail {
             orgs: frame.model.rail
             clip: true
