@@ -137,6 +137,7 @@ Rectangle {
             // A column of its own: a layout whose repeated children are remade
             // can be laid out again before it has dropped the old ones.
             Column {
+                id: people
                 visible: (panel.details.people || []).length > 0
                 Layout.fillWidth: true
                 topPadding: 0.0625 * panel.rem
@@ -151,7 +152,8 @@ Rectangle {
                         Accessible.role: Accessible.ListItem
                         Accessible.name: modelData.nick
                         x: 0.625 * panel.rem
-                        width: parent.width - 2 * 0.625 * panel.rem
+                        // Read from the column by name: a removed row has no parent.
+                        width: people.width - 2 * 0.625 * panel.rem
                         spacing: 0
 
                         RowLayout {
