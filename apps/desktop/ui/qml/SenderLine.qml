@@ -19,7 +19,20 @@ Item {
     Row {
         id: names
         spacing: 0.375 * Theme.rem
-        RowElement { el: line.sender.name; hoverable: line.hoverable }
+        // The name is a bold caption with no box of its own, so a plain
+        // text draws it: a refilled row re-evaluates a few bindings, not
+        // an element's box, rule and hover styles.
+        Text {
+            readonly property var el: line.sender.name
+            objectName: el.elementId || ""
+            Accessible.role: Accessible.NoRole
+            Accessible.name: el.name || el.caption
+            text: el.caption
+            textFormat: Text.PlainText
+            color: el.color && el.color.a > 0 ? el.color : Theme.colors["text"]
+            font.pixelSize: el.textSize || 0.8125 * Theme.rem
+            font.weight: el.weight || 400
+        }
         // Made only when the sender has them.
         Loader {
             active: !!line.sender.detail

@@ -199,10 +199,15 @@ void MessageText::set_tooltip(QString text) {
 }
 
 void MessageText::sync_accessible() {
-  QQmlContext* context = qmlContext(this);
-  if (context == nullptr) return;
-  QQmlProperty(this, QStringLiteral("Accessible.role"), context).write(static_cast<int>(QAccessible::StaticText));
-  QQmlProperty(this, QStringLiteral("Accessible.name"), context).write(utf16_);
+  // The role is set once; the name's property is looked up once and kept,
+  // as a reused row sets a new text on every refill.
+  if (!accessible_name_.isValid()) {
+    QQmlContext* context = qmlContext(this);
+    if (context == nullptr) return;
+    QQmlProperty(this, QStringLiteral("Accessible.role"), context).write(static_cast<int>(QAccessible::StaticText));
+    accessible_name_ = QQmlProperty(this, QStringLiteral("Accessible.name"), context);
+  }
+  accessible_name_.write(utf16_);
 }
 
 }  // namespace velk::desktop::ui

@@ -7,6 +7,7 @@
 
 #include <QColor>
 #include <QPointF>
+#include <QQmlProperty>
 #include <QQuickPaintedItem>
 #include <QString>
 #include <QTextLayout>
@@ -93,6 +94,7 @@ class MessageText : public QQuickPaintedItem {
   QString tooltip_;
   int selection_start_ = 0;
   int selection_end_ = 0;
+  QQmlProperty accessible_name_;
 };
 
 }  // namespace velk::desktop::ui

@@ -108,7 +108,7 @@ QVariant TimelineModel::data(const QModelIndex& index, int role) const {
   const chat::Chat& chat = view_->chat;
   const chat::Conversation* open = chat.current < chat.conversations.size() ? &chat.conversations[chat.current] : nullptr;
   switch (role) {
-    case RowRole: return row_at(row);
+    case RowRole: return QVariant::fromValue(row_at(row));
     case KindRole: return QString::fromLatin1(kind_of(rows[row]));
     case ConversationRole: return open ? QString::fromStdString(open->name) : QString();
     case MessageRole: {
@@ -121,22 +121,21 @@ QVariant TimelineModel::data(const QModelIndex& index, int role) const {
     }
     case TextRole: return QString::fromStdString(row_text(chat, rows[row]));
     case ShapeRole: {
-      const QVariantMap& map = row_at(row);
-      const QString layout = map.value("layout").toString();
+      const QString layout = row_at(row).layout.toString();
       return layout == "first" || layout == "continuation" ? layout : QStringLiteral("other");
     }
     default: return {};
   }
 }
 
-const QVariantMap& TimelineModel::row_at(std::size_t row) const {
+const RowValue& TimelineModel::row_at(std::size_t row) const {
   std::optional<Cached>& cached = cache_[row];
   if (!cached) {
     const std::optional<view::RowContext> context = view::row_context(*view_);
     const view::MessageRowView v =
         context ? view::message_row(*context, view_->rows(), row) : view::MessageRowView{view::MessageRowView::Empty{}};
     cached.emplace();
-    cached->row = row_map(v, *view_, row, cached->tools);
+    cached->row = row_value(v, *view_, row, cached->tools);
   }
   return cached->row;
 }

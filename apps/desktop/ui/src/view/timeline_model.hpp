@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "velk/desktop/timeline/refresh.hpp"
+#include "view/row_value.hpp"
 
 namespace velk::desktop {
 class AppView;
@@ -102,14 +103,14 @@ class TimelineModel : public QAbstractListModel {
   [[nodiscard]] std::string context_key() const;
   void forget(int from, int to);
   // The row's map and its tools, computed on first use.
-  const QVariantMap& row_at(std::size_t row) const;
+  const RowValue& row_at(std::size_t row) const;
 
   AppView* view_ = nullptr;
   int count_ = 0;
   // Computed on first use; none once stale. The tools are kept out of the
-  // row's map, which QML copies whole into each delegate it fills.
+  // row's value, which each delegate it fills copies.
   struct Cached {
-    QVariantMap row;
+    RowValue row;
     QVariantMap tools;
   };
   mutable std::vector<std::optional<Cached>> cache_;

@@ -119,42 +119,44 @@ const char* layout_name(view::MessageLayout layout) {
   return "first";
 }
 
-QVariantMap message_map(const view::MessageRowView::Message& m, AppView& app, std::size_t index, QVariantMap& tools) {
-  QVariantMap out{{"kind", "message"},
-                  {"layout", layout_name(m.layout)},
-                  {"container", value(m.container)},
-                  {"opacity", static_cast<qreal>(m.opacity)},
-                  {"time", q(m.time)},
-                  {"nick", q(m.nick)},
-                  {"msgid", q(m.msgid)},
-                  {"second", q(m.second)},
-                  {"sentFromInHeader", m.sent_from_in_header},
-                  {"body", body_map(m.body, app)}};
-  if (m.layout == view::MessageLayout::First) out["badge"] = sender_badge_map(sender_badge(m.label));
+RowValue message_value(const view::MessageRowView::Message& m, AppView& app, std::size_t index, QVariantMap& tools) {
+  RowValue out;
+  out.kind = QStringLiteral("message");
+  out.layout = QString::fromLatin1(layout_name(m.layout));
+  out.container = value(m.container);
+  out.opacity = static_cast<qreal>(m.opacity);
+  out.time = q(m.time);
+  out.nick = q(m.nick);
+  out.msgid = q(m.msgid);
+  out.second = q(m.second);
+  out.sentFromInHeader = m.sent_from_in_header;
+  out.body = body_map(m.body, app);
+  if (m.layout == view::MessageLayout::First) out.badge = sender_badge_map(sender_badge(m.label));
   if (m.sender) {
     const view::SenderLine& s = *m.sender;
-    out["sender"] = QVariantMap{{"id", q(s.id)},           {"nick", q(s.nick)},         {"second", q(s.second)},
-                                {"name", value(s.name)}, {"detail", element(s.detail)}, {"pill", element(s.pill)}};
+    out.sender = QVariantMap{{QStringLiteral("id"), q(s.id)},         {QStringLiteral("nick"), q(s.nick)},
+                             {QStringLiteral("second"), q(s.second)}, {QStringLiteral("name"), value(s.name)},
+                             {QStringLiteral("detail"), element(s.detail)}, {QStringLiteral("pill"), element(s.pill)}};
   }
   if (m.action_name)
-    out["actionName"] = QVariantMap{{"name", value(m.action_name->name)}, {"second", element(m.action_name->second)}};
+    out.actionName = QVariantMap{{"name", value(m.action_name->name)}, {"second", element(m.action_name->second)}};
   if (m.sent_from)
-    out["sentFrom"] = QVariantMap{{"box", value(m.sent_from->box)}, {"tooltip", q(m.sent_from->tooltip)}};
+    out.sentFrom = QVariantMap{{"box", value(m.sent_from->box)}, {"tooltip", q(m.sent_from->tooltip)}};
   if (m.replies && m.message < app.chat.conversations[app.chat.current].messages.size()) {
     const chat::ChatMessage& message = app.chat.conversations[app.chat.current].messages[m.message];
-    if (auto reply = reply_preview(app.chat, index, message)) out["reply"] = reply_preview_map(*reply);
+    if (auto reply = reply_preview(app.chat, index, message)) out.reply = reply_preview_map(*reply);
   }
   QVariantList chips;
   for (const view::ReactionChip& c : m.reactions)
     chips.push_back(QVariantMap{
         {"chip", value(c.chip)}, {"emoji", q(c.emoji)}, {"count", value(c.count)}, {"mine", c.mine}});
-  out["reactions"] = chips;
+  out.reactions = chips;
   if (m.tools) {
     QVariantList quick;
     for (std::size_t i = 0; i < m.tools->quick.size(); ++i) {
       quick.push_back(QVariantMap{{"button", value(m.tools->quick[i])}, {"emoji", q(m.tools->quick_emoji[i])}});
     }
-    out["hasTools"] = true;
+    out.hasTools = true;
     tools = QVariantMap{{"quick", quick},
                         {"react", value(m.tools->react)},
                         {"reply", value(m.tools->reply)},
@@ -163,30 +165,56 @@ QVariantMap message_map(const view::MessageRowView::Message& m, AppView& app, st
   return out;
 }
 
+RowValue kind_value(const char* kind) {
+  RowValue out;
+  out.kind = QString::fromLatin1(kind);
+  return out;
+}
+
 }  // namespace
 
-QVariantMap row_map(const view::MessageRowView& row, AppView& app, std::size_t index, QVariantMap& tools) {
+RowValue row_value(const view::MessageRowView& row, AppView& app, std::size_t index, QVariantMap& tools) {
   using V = view::MessageRowView;
   return std::visit(Overload{
-                        [](const V::Empty&) -> QVariantMap { return {{"kind", "empty"}}; },
-                        [](const V::Day& d) -> QVariantMap { return {{"kind", "day"}, {"separator", value(d.separator)}}; },
-                        [](const V::NewLine& n) -> QVariantMap {
-                          return {{"kind", "new-line"}, {"divider", value(n.divider)}};
+                        [](const V::Empty&) { return kind_value("empty"); },
+                        [](const V::Day& d) {
+                          RowValue out = kind_value("day");
+                          out.separator = value(d.separator);
+                          return out;
                         },
-                        [](const V::Note& n) -> QVariantMap { return {{"kind", "note"}, {"note", value(n.note)}}; },
-                        [](const V::Events& e) -> QVariantMap {
-                          return {{"kind", "events"},       {"container", value(e.container)},
-                                  {"key", q(e.key)},        {"expanded", e.expanded},
-                                  {"leftTime", q(e.left_time)}, {"glyph", value(e.glyph)},
-                                  {"header", header_map(e.header)}, {"time", q(e.time)}};
+                        [](const V::NewLine& n) {
+                          RowValue out = kind_value("new-line");
+                          out.divider = value(n.divider);
+                          return out;
                         },
-                        [](const V::Activity& a) -> QVariantMap {
-                          return {{"kind", "activity"},         {"container", value(a.container)},
-                                  {"leftTime", q(a.left_time)}, {"glyph", value(a.glyph)},
-                                  {"highlight", element(a.highlight)}, {"header", header_map(a.header)},
-                                  {"text", element(a.text)},    {"paths", element(a.paths)}};
+                        [](const V::Note& n) {
+                          RowValue out = kind_value("note");
+                          out.note = value(n.note);
+                          return out;
                         },
-                        [&](const V::Message& m) -> QVariantMap { return message_map(m, app, index, tools); },
+                        [](const V::Events& e) {
+                          RowValue out = kind_value("events");
+                          out.container = value(e.container);
+                          out.key = q(e.key);
+                          out.expanded = e.expanded;
+                          out.leftTime = q(e.left_time);
+                          out.glyph = value(e.glyph);
+                          out.header = header_map(e.header);
+                          out.time = q(e.time);
+                          return out;
+                        },
+                        [](const V::Activity& a) {
+                          RowValue out = kind_value("activity");
+                          out.container = value(a.container);
+                          out.leftTime = q(a.left_time);
+                          out.glyph = value(a.glyph);
+                          out.highlight = element(a.highlight);
+                          out.header = header_map(a.header);
+                          out.text = element(a.text);
+                          out.paths = element(a.paths);
+                          return out;
+                        },
+                        [&](const V::Message& m) { return message_value(m, app, index, tools); },
                     },
                     row.value);
 }

@@ -1,11 +1,13 @@
 #pragma once
 
-// A timeline row's view as the row delegates read it: nested maps of
-// element values, texts as view::InteractiveText for MessageText.
+// A timeline row's view as the row delegates read it: a row value of
+// nested maps and element values, texts as view::InteractiveText for
+// MessageText.
 
 #include <QVariantMap>
 
 #include "velk/desktop/view/message_row.hpp"
+#include "view/row_value.hpp"
 
 namespace velk::desktop {
 class AppView;
@@ -15,8 +17,8 @@ namespace velk::desktop::ui {
 
 // The row's view; `view` draws the pieces that read the window's state
 // (the sender badge, the reply preview, shared files). A row with hover
-// tools says "hasTools" and leaves them in `tools`, out of the map that
+// tools says `hasTools` and leaves them in `tools`, out of the value that
 // each delegate copies.
-QVariantMap row_map(const view::MessageRowView& row, AppView& view, std::size_t index, QVariantMap& tools);
+RowValue row_value(const view::MessageRowView& row, AppView& view, std::size_t index, QVariantMap& tools);
 
 }  // namespace velk::desktop::ui
