@@ -24,7 +24,6 @@ struct RowValue {
   VELK_ROW_FIELD(opacity)
   VELK_ROW_FIELD(time)
   VELK_ROW_FIELD(nick)
-  VELK_ROW_FIELD(msgid)
   VELK_ROW_FIELD(second)
   VELK_ROW_FIELD(sentFromInHeader)
   VELK_ROW_FIELD(body)
@@ -56,7 +55,6 @@ struct RowValue {
   QVariant opacity;
   QVariant time;
   QVariant nick;
-  QVariant msgid;
   QVariant second;
   QVariant sentFromInHeader;
   QVariant body;

@@ -102,7 +102,7 @@ class TimelineModel : public QAbstractListModel {
   // What every row reads of the window besides its own message.
   [[nodiscard]] std::string context_key() const;
   void forget(int from, int to);
-  // The row's map and its tools, computed on first use.
+  // The row's value and its tools, computed on first use.
   const RowValue& row_at(std::size_t row) const;
 
   AppView* view_ = nullptr;

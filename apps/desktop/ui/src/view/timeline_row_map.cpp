@@ -127,7 +127,6 @@ RowValue message_value(const view::MessageRowView::Message& m, AppView& app, std
   out.opacity = static_cast<qreal>(m.opacity);
   out.time = q(m.time);
   out.nick = q(m.nick);
-  out.msgid = q(m.msgid);
   out.second = q(m.second);
   out.sentFromInHeader = m.sent_from_in_header;
   out.body = body_map(m.body, app);
