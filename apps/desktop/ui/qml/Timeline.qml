@@ -136,6 +136,16 @@ Item {
         }
     }
 
+    // While the list moves, the pointer's hover, delivered anew on every
+    // frame, stops here: it no longer visits the rows sliding under it,
+    // whose hover rests then anyway, nor every item above them. Presses
+    // and the wheel go through.
+    Item {
+        anchors.fill: list
+        visible: timeline.rows.scrolling
+        HoverHandler { blocking: true }
+    }
+
     Item {
         y: 0.375 * timeline.rem
         width: parent.width

@@ -229,6 +229,22 @@ class UiTimelineTest : public QObject {
     QVERIFY(under->property("index").toInt() != 40);
   }
 
+  // While the hover rests, the wheel still reaches the list.
+  void the_wheel_scrolls_while_the_hover_rests() {
+    QMetaObject::invokeMethod(list(), "positionViewAtIndex", Q_ARG(int, 40), Q_ARG(int, 1));  // Center
+    frame();
+    QObject* rows = list()->property("model").value<QObject*>();
+    list()->setProperty("contentY", list()->property("contentY").toReal() + 30);
+    next_frame(f_.window());
+    QVERIFY(rows->property("scrolling").toBool());
+    const qreal before = list()->property("contentY").toReal();
+    const QPointF at = centre_of(f_.item("messages"));
+    QWheelEvent up(at, f_.window()->mapToGlobal(at), QPoint(), QPoint(0, 120), Qt::NoButton, Qt::NoModifier,
+                   Qt::NoScrollPhase, false);
+    QCoreApplication::sendEvent(f_.window(), &up);
+    QTRY_VERIFY(list()->property("contentY").toReal() < before - 1);
+  }
+
   void a_link_opens_on_press_and_release_inside_it_and_only_http() {
     to_end();
     const int link_row = count() - 1 - (appended_ - MESSAGES) - 2;
