@@ -47,12 +47,21 @@ QImage AvatarsView::frame(const QString& key, int index) const {
 }
 
 void AvatarsView::sync() {
+  looks_.clear();
   ++revision_;
   emit changed();
 }
 
 QVariantMap AvatarsView::look(const QString& nick, const QString& address, qreal size, int) {
   if (view_ == nullptr) return {};
+  const QString key = nick + QChar(u'\n') + address + QChar(u'\n') + QString::number(size);
+  if (const auto it = looks_.constFind(key); it != looks_.constEnd()) return *it;
+  QVariantMap out = make_look(nick, address, size);
+  looks_.insert(key, out);
+  return out;
+}
+
+QVariantMap AvatarsView::make_look(const QString& nick, const QString& address, qreal size) {
   const view::AvatarLook look =
       view::avatar(*view_, nick.toStdString(),
                    address.isEmpty() ? std::nullopt : std::optional<std::string>(address.toStdString()),

@@ -3,6 +3,7 @@
 // Avatars as QML draws them: the look of each (initials or picture) from the
 // core, and the frames of the stored pictures, which PictureItem draws.
 
+#include <QHash>
 #include <QImage>
 #include <QObject>
 #include <QString>
@@ -21,7 +22,10 @@ class AvatarsView final : public QObject {
 
  public:
   explicit AvatarsView(QObject* parent = nullptr) : QObject(parent) {}
-  void set_view(AppView* view) { view_ = view; }
+  void set_view(AppView* view) {
+    view_ = view;
+    looks_.clear();
+  }
   [[nodiscard]] int revision() const { return revision_; }
   void sync();
   // Frame `index` of the picture stored under `key` (a still or a rested
@@ -37,8 +41,13 @@ class AvatarsView final : public QObject {
   void changed();
 
  private:
+  QVariantMap make_look(const QString& nick, const QString& address, qreal size);
+
   AppView* view_ = nullptr;
   int revision_ = 0;
+  // The looks asked since the last redraw, by nick, address and size: rows
+  // refilled while scrolling mostly show the same few people.
+  QHash<QString, QVariantMap> looks_;
 };
 
 }  // namespace velk::desktop::ui
