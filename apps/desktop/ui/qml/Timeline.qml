@@ -15,6 +15,7 @@ Item {
     Connections {
         target: timeline.model
         function onScrollToRow(row) {
+            endMove.flush()
             list.following = false
             list.positionViewAtIndex(row, ListView.Contain)
         }
@@ -22,17 +23,31 @@ Item {
     }
     Connections {
         target: timeline.rows
-        // An update that found the list at its end keeps it there.
-        function onFollowEnd() { list.toEnd() }
+        // An update that found the list at its end keeps it there: moved
+        // once, before the next frame, however many updates come first.
+        function onFollowEnd() { endMove.request() }
+        // A reset that keeps the list at its end: until that move the list
+        // has no height and no buffer, so it lays out no rows at its top
+        // only to drop them for those at the end.
+        function onJumpingChanged() {
+            if (!timeline.rows.jumping) return
+            list.buffered = false
+            list.jumping = true
+        }
+    }
+    BeforeFrame {
+        id: endMove
+        onDue: list.toEnd()
     }
 
     SelectionArea { list: list; window: timeline.model }
     ListView {
         id: list
         objectName: "messages"
-        anchors.fill: parent
+        width: parent.width
+        height: jumping ? 0 : parent.height
         clip: true
-        cacheBuffer: 400
+        cacheBuffer: buffered ? 400 : 0
         // Rows scrolled out are kept and refilled, not made again.
         reuseItems: true
         boundsBehavior: Flickable.StopAtBounds
@@ -52,10 +67,18 @@ Item {
         // the day pill names the day of what is seen there.
         property int topIndex: 0
         function updateTop() { topIndex = Math.max(0, indexAt(0, contentY + 1)) }
-        function keepEnd() { if (following && !atYEnd) positionViewAtEnd() }
+        function keepEnd() { if (following && !atYEnd && !endMove.pending) positionViewAtEnd() }
+        property bool jumping: false
+        property bool buffered: true
         function toEnd() {
             following = true
             positionViewAtEnd()
+            if (!jumping) return
+            // At the end with no height, the last row alone is laid out;
+            // then with its height, the rows above it; then the buffer.
+            jumping = false
+            positionViewAtEnd()
+            buffered = true
         }
 
         onFollowingChanged: {

@@ -96,6 +96,38 @@ class UiTimelineTest : public QObject {
     return text->mapToScene(p + QPointF(2, text->pixel_size() / 2)).toPoint();
   }
 
+  // A fresh window whose conversation #tl is filled while the root view is
+  // built, before the window shows: its first `opened` messages, then it is
+  // opened, then the rest up to `total`; returns once the first frame is
+  // drawn.
+  static bool launch_filled(FrameFixture& g, int opened, int total = -1) {
+    if (!QDir().mkpath(g.home.home())) return false;
+    LaunchInputs inputs;
+    inputs.settings = g.settings();
+    ui::LaunchOptions options;
+    options.root_view = [&g, s = inputs.settings, opened, total](QQuickWindow& window, ui::Shell& context) -> QQuickItem* {
+      g.model = new ui::AppViewModel(s, std::nullopt, window, context, {&g.net, g.store, g.jobs});
+      QQuickItem* root = ui::make_root_item(*g.model, window, context);
+      if (root == nullptr || g.net.threads.size() != 2) return root;
+      g.feed(g.acme(), {testing::registered_event("ada")});
+      std::vector<NetEvent> lines = {testing::line_event(":ada!u@h JOIN #tl"),
+                                     testing::line_event(":irc 366 ada #tl :End")};
+      for (int i = 0; i < opened; ++i) lines.push_back(testing::line_event(message_line(i)));
+      g.feed(g.acme(), std::move(lines));
+      g.view().open("#tl");
+      g.model->request_redraw();
+      settle();
+      lines.clear();
+      for (int i = opened; i < total; ++i) lines.push_back(testing::line_event(message_line(i)));
+      if (!lines.empty()) g.feed(g.acme(), std::move(lines));
+      return root;
+    };
+    g.shell = std::make_unique<ui::Shell>(std::move(inputs), std::move(options));
+    if (!g.shell->launch() || !QTest::qWaitForWindowExposed(g.window())) return false;
+    next_frame(g.window());
+    return true;
+  }
+
  private slots:
   void initTestCase() {
     QQuickStyle::setStyle("Basic");
@@ -355,34 +387,32 @@ Avatar {
   // its end, laid out at the window's size.
   void a_conversation_filled_before_the_window_shows_opens_at_its_end() {
     FrameFixture g;
-    QVERIFY(QDir().mkpath(g.home.home()));
-    LaunchInputs inputs;
-    inputs.settings = g.settings();
-    ui::LaunchOptions options;
-    options.root_view = [&g, s = inputs.settings](QQuickWindow& window, ui::Shell& context) -> QQuickItem* {
-      g.model = new ui::AppViewModel(s, std::nullopt, window, context, {&g.net, g.store, g.jobs});
-      QQuickItem* root = ui::make_root_item(*g.model, window, context);
-      if (root == nullptr || g.net.threads.size() != 2) return root;
-      g.feed(g.acme(), {testing::registered_event("ada")});
-      std::vector<NetEvent> lines = {testing::line_event(":ada!u@h JOIN #tl"),
-                                     testing::line_event(":irc 366 ada #tl :End")};
-      for (int i = 0; i < MESSAGES; ++i) lines.push_back(testing::line_event(message_line(i)));
-      g.feed(g.acme(), std::move(lines));
-      g.view().open("#tl");
-      g.model->request_redraw();
-      settle();
-      return root;
-    };
-    g.shell = std::make_unique<ui::Shell>(std::move(inputs), std::move(options));
-    QVERIFY(g.shell->launch());
-    QVERIFY(QTest::qWaitForWindowExposed(g.window()));
-    next_frame(g.window());
+    QVERIFY(launch_filled(g, MESSAGES));
     QQuickItem* messages = g.item("messages");
     QVERIFY(messages != nullptr);
     QCOMPARE(messages->property("count").toInt(), MESSAGES + 2);
     QTRY_VERIFY(messages->property("atYEnd").toBool());
     QVERIFY(g.item(QString("message:%1").arg(MESSAGES + 1)) != nullptr);
     QVERIFY(g.item("message:12") == nullptr);
+  }
+
+  // The conversation opens (a reset) and the rest of it arrives (an
+  // append) before the first frame: the list makes the rows of its end
+  // once, none at its top and none at the end the reset alone had.
+  void rows_arriving_in_two_updates_before_a_frame_are_made_at_the_end_only() {
+    FrameFixture g;
+    QVERIFY(launch_filled(g, MESSAGES / 2, MESSAGES));
+    QQuickItem* messages = g.item("messages");
+    const int rows = messages->property("count").toInt();
+    QCOMPARE(static_cast<std::size_t>(rows), g.view().rows().size());
+    QVERIFY(rows > MESSAGES);
+    QTRY_VERIFY(messages->property("atYEnd").toBool());
+    QVERIFY(g.item(QString("message:%1").arg(rows - 1)) != nullptr);
+    // The rows asked for: those that fill the view and the buffer above it,
+    // each some 25 px high.
+    const std::size_t made = g.model->rows()->values_held();
+    const auto needed = static_cast<std::size_t>((messages->height() + 400) / 25) + 4;
+    QVERIFY2(made <= needed, qPrintable(QString("%1 rows made, %2 needed").arg(made).arg(needed)));
   }
 };
 
