@@ -29,8 +29,7 @@ Item {
         // A reset that keeps the list at its end: until that move the list
         // has no height and no buffer, so it lays out no rows at its top
         // only to drop them for those at the end.
-        function onJumpingChanged() {
-            if (!timeline.rows.jumping) return
+        function onResettingAtEnd() {
             list.buffered = false
             list.jumping = true
         }

@@ -38,13 +38,11 @@ void TimelineModel::apply(const ListUpdate& update) {
   const bool at_end = view_ != nullptr && view_->list_at_end;
   if (const auto* reset = std::get_if<ListUpdate::Reset>(&update.value)) {
     // Rows laid out from the top would be dropped at once for the end's.
-    const bool jump = at_end && reset->count > 0;
-    if (jump) set_jumping(true);
+    if (at_end && reset->count > 0) emit resettingAtEnd();
     beginResetModel();
     count_ = static_cast<int>(reset->count);
     cache_.assign(reset->count, std::nullopt);
     endResetModel();
-    if (jump) set_jumping(false);
   } else if (const auto* splice = std::get_if<ListUpdate::Splice>(&update.value)) {
     const int at = static_cast<int>(splice->at);
     if (splice->removed > 0) {
@@ -72,11 +70,6 @@ void TimelineModel::apply(const ListUpdate& update) {
 
 std::size_t TimelineModel::values_held() const {
   return static_cast<std::size_t>(std::ranges::count_if(cache_, [](const auto& c) { return c.has_value(); }));
-}
-
-void TimelineModel::set_jumping(bool jumping) {
-  jumping_ = jumping;
-  emit jumpingChanged();
 }
 
 void TimelineModel::forget(int from, int to) {

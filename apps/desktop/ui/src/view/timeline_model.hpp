@@ -35,9 +35,6 @@ class TimelineModel : public QAbstractListModel {
   // handlers rest, so rows passing under a still pointer do not each take
   // and drop the hover (the tool bar, the person hover) on every frame.
   Q_PROPERTY(bool scrolling READ scrolling WRITE set_scrolling NOTIFY scrollingChanged)
-  // True during a reset that keeps the list at its end: the list lays out
-  // no rows then, as it is sent to its end before the next frame.
-  Q_PROPERTY(bool jumping READ jumping NOTIFY jumpingChanged)
 
  public:
   enum Role {
@@ -66,7 +63,6 @@ class TimelineModel : public QAbstractListModel {
   [[nodiscard]] QString new_pill() const { return new_pill_; }
   [[nodiscard]] int revision() const { return revision_; }
   [[nodiscard]] bool scrolling() const { return scrolling_; }
-  [[nodiscard]] bool jumping() const { return jumping_; }
   void set_scrolling(bool scrolling) {
     if (scrolling == scrolling_) return;
     scrolling_ = scrolling;
@@ -101,7 +97,9 @@ class TimelineModel : public QAbstractListModel {
  signals:
   void stateChanged();
   void scrollingChanged();
-  void jumpingChanged();
+  // A reset that keeps the list at its end comes next: the list need lay
+  // out no rows for it, as it is sent to its end before the next frame.
+  void resettingAtEnd();
   // An update arrived while the list showed its end: it stays there.
   void followEnd();
 
@@ -110,7 +108,6 @@ class TimelineModel : public QAbstractListModel {
   // What every row reads of the window besides its own message.
   [[nodiscard]] std::string context_key() const;
   void forget(int from, int to);
-  void set_jumping(bool jumping);
   // The row's value and its tools, computed on first use.
   const RowValue& row_at(std::size_t row) const;
 
@@ -127,7 +124,6 @@ class TimelineModel : public QAbstractListModel {
   QString new_pill_;
   int revision_ = 0;
   bool scrolling_ = false;
-  bool jumping_ = false;
 };
 
 }  // namespace velk::desktop::ui
