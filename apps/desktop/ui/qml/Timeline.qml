@@ -77,7 +77,18 @@ Item {
             // then with its height, the rows above it; then the buffer.
             jumping = false
             positionViewAtEnd()
-            buffered = true
+            // The buffer's rows wait until this frame is out.
+            if (Window.window) bufferAfterFrame.enabled = true
+            else buffered = true
+        }
+        Connections {
+            id: bufferAfterFrame
+            target: list.Window.window
+            enabled: false
+            function onFrameSwapped() {
+                bufferAfterFrame.enabled = false
+                list.buffered = true
+            }
         }
 
         onFollowingChanged: {

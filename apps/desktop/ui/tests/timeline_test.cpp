@@ -12,7 +12,9 @@
 
 #include <fmt/format.h>
 
+#include <functional>
 #include <memory>
+#include <optional>
 
 #include "frame_fixture.hpp"
 #include "velk/chat/line_text.hpp"
@@ -100,13 +102,17 @@ class UiTimelineTest : public QObject {
   // built, before the window shows: its first `opened` messages, then it is
   // opened, then the rest up to `total`; returns once the first frame is
   // drawn.
-  static bool launch_filled(FrameFixture& g, int opened, int total = -1) {
+  // `on_window` sees the window before it first shows.
+  static bool launch_filled(FrameFixture& g, int opened, int total = -1,
+                            const std::function<void(QQuickWindow&)>& on_window = {}) {
     if (!QDir().mkpath(g.home.home())) return false;
     LaunchInputs inputs;
     inputs.settings = g.settings();
     ui::LaunchOptions options;
-    options.root_view = [&g, s = inputs.settings, opened, total](QQuickWindow& window, ui::Shell& context) -> QQuickItem* {
+    options.root_view = [&g, s = inputs.settings, opened, total, on_window](QQuickWindow& window,
+                                                                           ui::Shell& context) -> QQuickItem* {
       g.model = new ui::AppViewModel(s, std::nullopt, window, context, {&g.net, g.store, g.jobs});
+      if (on_window) on_window(window);
       QQuickItem* root = ui::make_root_item(*g.model, window, context);
       if (root == nullptr || g.net.threads.size() != 2) return root;
       g.feed(g.acme(), {testing::registered_event("ada")});
@@ -413,6 +419,30 @@ Avatar {
     const std::size_t made = g.model->rows()->values_held();
     const auto needed = static_cast<std::size_t>((messages->height() + 400) / 25) + 4;
     QVERIFY2(made <= needed, qPrintable(QString("%1 rows made, %2 needed").arg(made).arg(needed)));
+  }
+
+  // The first frame of an opened conversation makes the rows in view only;
+  // those of the buffer above them are made once that frame is out.
+  void the_first_frame_makes_the_rows_in_view_and_the_buffer_follows() {
+    FrameFixture g;
+    std::optional<std::size_t> at_first_frame;
+    QVERIFY(launch_filled(g, MESSAGES, -1, [&g, &at_first_frame](QQuickWindow& window) {
+      QObject::connect(
+          &window, &QQuickWindow::afterRendering, &window,
+          [&g, &at_first_frame] {
+            if (!at_first_frame) at_first_frame = g.model->rows()->values_held();
+          },
+          Qt::DirectConnection);
+    }));
+    QTRY_VERIFY(at_first_frame.has_value());
+    QQuickItem* messages = g.item("messages");
+    const auto in_view = static_cast<std::size_t>(messages->height() / 25) + 4;
+    QVERIFY2(*at_first_frame <= in_view,
+             qPrintable(QString("%1 rows at the first frame, %2 in view").arg(*at_first_frame).arg(in_view)));
+    // 400 px of rows some 25 px high.
+    QTRY_VERIFY2(g.model->rows()->values_held() >= *at_first_frame + 8,
+                 qPrintable(QString("%1 rows after the first frame").arg(g.model->rows()->values_held())));
+    QVERIFY(messages->property("atYEnd").toBool());
   }
 };
 
