@@ -116,15 +116,24 @@ Rectangle {
                         width: sections.width
 
                         StackLayout {
+                            id: stack
                             width: parent.width
                             currentIndex: backdrop.view.page
                             implicitHeight: children[currentIndex] ? children[currentIndex].implicitHeight : 0
-                            SettingsAccountPage { view: backdrop.view }
-                            SettingsProfilePage { view: backdrop.view }
-                            SettingsMessagesPage { view: backdrop.view }
-                            SettingsNotificationsPage { view: backdrop.view }
-                            SettingsAgentsPage { view: backdrop.view }
-                            SettingsPrivacyPage { view: backdrop.view }
+                            // A page is made when it is first shown, then kept.
+                            component Page: Loader {
+                                required property int page
+                                readonly property bool current: stack.currentIndex === page
+                                active: false
+                                onCurrentChanged: if (current) active = true
+                                Component.onCompleted: if (current) active = true
+                            }
+                            Page { page: 0; sourceComponent: SettingsAccountPage { view: backdrop.view } }
+                            Page { page: 1; sourceComponent: SettingsProfilePage { view: backdrop.view } }
+                            Page { page: 2; sourceComponent: SettingsMessagesPage { view: backdrop.view } }
+                            Page { page: 3; sourceComponent: SettingsNotificationsPage { view: backdrop.view } }
+                            Page { page: 4; sourceComponent: SettingsAgentsPage { view: backdrop.view } }
+                            Page { page: 5; sourceComponent: SettingsPrivacyPage { view: backdrop.view } }
                         }
                         Text {
                             objectName: backdrop.view.errorId

@@ -177,6 +177,30 @@ class UiSettingsWindowTest : public QObject {
     QVERIFY(hints.testFlag(Qt::ImhSensitiveData));
   }
 
+  // A page is made when it is first shown, and kept when another is.
+  void a_page_is_made_when_first_shown() {
+    TempHome home;
+    ui::Shell shell(fresh_home(home));
+    QVERIFY(shell.launch());
+    QQuickWindow* window = shell.window();
+    QVERIFY(QTest::qWaitForWindowExposed(window));
+    QTRY_VERIFY(shown(window, QAccessible::Dialog, "Settings") != nullptr);
+    const auto queries = [window] { return velk::test::find_item(window->contentItem(), "settings:queries"); };
+    const auto choose = [window](const QString& page) {
+      QQuickItem* entry = shown(window, QAccessible::ListItem, page);
+      if (entry == nullptr) return false;
+      QTest::mouseClick(window, Qt::LeftButton, {}, velk::test::centre_of(entry));
+      return true;
+    };
+    QVERIFY(queries() == nullptr);
+    QVERIFY(choose("Agents"));
+    QTRY_VERIFY(queries() != nullptr && queries()->isVisible());
+    QQuickItem* made = queries();
+    QVERIFY(choose("Account"));
+    QTRY_VERIFY(!made->isVisible());
+    QCOMPARE(queries(), made);
+  }
+
   void the_pages_follow_the_view() {
     TempHome home;
     ui::Shell shell(fresh_home(home));
