@@ -1,10 +1,15 @@
 #include "menu_bar.hpp"
 
+#include <QPointer>
 #include <QQmlComponent>
 #include <QQmlEngine>
 #include <QQuickItem>
 #include <QQuickWindow>
 
+#include <utility>
+#include <vector>
+
+#include "velk/core/logging.hpp"
 #include "velk/desktop/keys/menus.hpp"
 
 namespace velk::desktop::ui {
@@ -40,34 +45,96 @@ void MenuBarModel::menuClosed() {
   if (router_) router_->menu_closed();
 }
 
-QQuickItem* install_menu_bar(QQmlEngine& engine, QQuickWindow& window, const keys::Keymap& keymap,
-                             MenuBarModel& model, QStringList& errors) {
+// The rows of the bar's menus, made once: after the window's first frame,
+// or when a menu first opens, whichever comes first.
+class MenuRows : public QObject {
+  Q_OBJECT
+
+ public:
+  MenuRows(QQmlEngine& engine, QVariant model, QObject* parent)
+      : QObject(parent),
+        model_(std::move(model)),
+        item_(&engine, QUrl(QStringLiteral("qrc:/qt/qml/Velk/AppMenuItem.qml"))),
+        separator_(&engine, QUrl(QStringLiteral("qrc:/qt/qml/Velk/AppMenuSeparator.qml"))) {}
+
+  // The components' load errors; none when both can make rows.
+  [[nodiscard]] QStringList errors() const {
+    QStringList out;
+    for (const QQmlComponent* c : {&item_, &separator_}) {
+      for (const auto& e : c->errors()) out << e.toString();
+    }
+    return out;
+  }
+
+  void add(QObject* menu, std::vector<keys::MenuRow> rows) { menus_.emplace_back(menu, std::move(rows)); }
+
+ public slots:
+  void make() {
+    if (made_) return;
+    made_ = true;
+    for (auto& [menu, rows] : menus_) {
+      for (const keys::MenuRow& row : rows) {
+        if (!menu) break;
+        QQmlComponent& component = row.separator ? separator_ : item_;
+        QObject* item = row.separator
+                            ? component.create()
+                            : component.createWithInitialProperties({{"label", QString::fromStdString(row.label)},
+                                                                     {"keyText", QString::fromStdString(row.key)},
+                                                                     {"actionId", static_cast<int>(row.action)},
+                                                                     {"enabled", row.enabled},
+                                                                     {"model", model_}});
+        if (item == nullptr) {
+          QStringList errors;
+          for (const auto& e : component.errors()) errors << e.toString();
+          core::logger("velk_desktop")
+              ->warn("couldn't make the menu bar's rows: {}", errors.join(QStringLiteral(": ")).toStdString());
+          return;
+        }
+        item->setParent(menu);
+        QMetaObject::invokeMethod(menu, "addItem", Q_ARG(QQuickItem*, qobject_cast<QQuickItem*>(item)));
+      }
+    }
+    menus_.clear();
+  }
+
+ private:
+  QVariant model_;
+  QQmlComponent item_;
+  QQmlComponent separator_;
+  std::vector<std::pair<QPointer<QObject>, std::vector<keys::MenuRow>>> menus_;
+  bool made_ = false;
+};
+
+QQuickItem* install_menu_bar(QQmlEngine& engine, QQuickWindow& window, const keys::Keymap& keymap, MenuBarModel& model,
+                             QStringList& errors) {
   auto* bar = qobject_cast<QQuickItem*>(make(engine, "AppMenuBar.qml", {}, errors));
   if (bar == nullptr) return nullptr;
   bar->setParent(&window);
   const QVariant model_value = QVariant::fromValue<QObject*>(&model);
+  auto* rows = new MenuRows(engine, model_value, bar);
+  if (const QStringList failed = rows->errors(); !failed.isEmpty()) {
+    errors << failed;
+    delete bar;
+    return nullptr;
+  }
   for (const keys::Menu& menu : keys::menus()) {
     QObject* m = make(engine, "AppMenu.qml", {{"title", qs(menu.name)}, {"model", model_value}}, errors);
-    if (m == nullptr) return nullptr;
-    m->setParent(bar);
-    for (const keys::MenuRow& row : keys::menu_rows(menu, keymap)) {
-      QObject* item = row.separator ? make(engine, "AppMenuSeparator.qml", {}, errors)
-                                    : make(engine, "AppMenuItem.qml",
-                                           {{"label", QString::fromStdString(row.label)},
-                                            {"keyText", QString::fromStdString(row.key)},
-                                            {"actionId", static_cast<int>(row.action)},
-                                            {"enabled", row.enabled},
-                                            {"model", model_value}},
-                                           errors);
-      if (item == nullptr) return nullptr;
-      item->setParent(m);
-      QMetaObject::invokeMethod(m, "addItem", Q_ARG(QQuickItem*, qobject_cast<QQuickItem*>(item)));
+    if (m == nullptr) {
+      delete bar;
+      return nullptr;
     }
+    m->setParent(bar);
+    rows->add(m, keys::menu_rows(menu, keymap));
+    QObject::connect(m, SIGNAL(aboutToShow()), rows, SLOT(make()));
     // The parameter type is private to Qt; a menu is a QObject at the same address.
     QMetaObject::invokeMethod(bar, "addMenu", QArgument<QObject*>("QQuickMenu*", m));
   }
+  QObject::connect(&window, &QQuickWindow::frameSwapped, rows, &MenuRows::make,
+                   static_cast<Qt::ConnectionType>(Qt::QueuedConnection | Qt::SingleShotConnection));
   window.setProperty("menuBar", QVariant::fromValue(bar));
   return bar;
 }
 
 }  // namespace velk::desktop::ui
+
+#include "menu_bar.moc"

@@ -32,9 +32,10 @@ class MenuBarModel : public QObject {
   QPointer<KeyRouter> router_;
 };
 
-// Builds the bar with its menus and items, puts it into the window's
-// menuBar slot and returns it; null when the QML fails, with its errors
-// added to `errors`.
+// Builds the bar with its menus, puts it into the window's menuBar slot and
+// returns it; null when the QML fails, with its errors added to `errors`.
+// The menus' items are made once the window's first frame is out, or when
+// a menu first opens.
 QQuickItem* install_menu_bar(QQmlEngine& engine, QQuickWindow& window, const keys::Keymap& keymap,
                              MenuBarModel& model, QStringList& errors);
 

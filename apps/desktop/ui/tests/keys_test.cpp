@@ -3,8 +3,10 @@
 
 #include <QGuiApplication>
 #include <QQmlComponent>
+#include <QQmlEngine>
 #include <QQuickItem>
 #include <QQuickStyle>
+#include <QQuickWindow>
 #include <QTest>
 #include <QTimer>
 
@@ -13,6 +15,7 @@
 
 #include "key_context.hpp"
 #include "launch.hpp"
+#include "menu_bar.hpp"
 #include "support/harness.hpp"
 #include "support/key_fixture.hpp"
 #include "support/log_capture.hpp"
@@ -240,6 +243,31 @@ class UiKeysTest : public QObject {
     QVERIFY(f.root.got.empty());
   }
 
+  // A menu's rows are made once the window's first frame is out, or when
+  // the menu first opens, whichever comes first.
+  void menu_rows_wait_for_the_first_frame_or_an_opening() {
+    QQmlEngine engine;
+    engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
+    QQuickWindow window;  // never shown: no frame
+    keys::Keymap keymap;
+    QVERIFY(input::bind_keys(keymap));
+    keys::ActionHandlers application;
+    ui::KeyRouter router(window, keymap, application);
+    ui::MenuBarModel model(router);
+    QStringList errors;
+    QQuickItem* bar = ui::install_menu_bar(engine, window, keymap, model, errors);
+    QVERIFY2(bar != nullptr, qPrintable(errors.join("; ")));
+    bar->setParentItem(window.contentItem());
+    QObject* window_menu = bar->findChild<QObject*>("menu:Window");
+    QObject* edit_menu = bar->findChild<QObject*>("menu:Edit");
+    QVERIFY(window_menu != nullptr && edit_menu != nullptr);
+    QTest::qWait(50);
+    QCOMPARE(window_menu->property("count").toInt(), 0);
+    QMetaObject::invokeMethod(window_menu, "open");
+    QCOMPARE(window_menu->property("count").toInt(), 14);
+    QVERIFY(edit_menu->property("count").toInt() > 0);
+  }
+
   void menu_labels_and_roles() {
     KeyFixture f;
     QVERIFY(f.launch());
@@ -247,6 +275,8 @@ class UiKeysTest : public QObject {
     QVERIFY(bar != nullptr);
     QObject* window_menu = bar->findChild<QObject*>("menu:Window");
     QVERIFY(window_menu != nullptr);
+    // The rows are made once the first frame is out.
+    QTRY_VERIFY(window_menu->property("count").toInt() > 0);
     QStringList labels;
     for (int i = 0; i < window_menu->property("count").toInt(); ++i) {
       QQuickItem* item = nullptr;
