@@ -135,5 +135,18 @@ TEST(JobReply, NamedThreadAndOwnRuntime) {
   EXPECT_EQ(std::get<0>(**got), "vorod-queries ran");
 }
 
+// Exit waits for the job threads: it would tear down what they still use.
+TEST(JobReply, JobThreadsAreCountedUntilTheyEnd) {
+  ASSERT_TRUE(wait_for_job_threads(5s));
+  std::promise<void> release;
+  auto gate = release.get_future().share();
+  ASSERT_TRUE(spawn_named_thread("velk-test-job", [gate] { gate.wait(); }));
+  EXPECT_EQ(running_job_threads(), 1U);
+  EXPECT_FALSE(wait_for_job_threads(100ms));
+  release.set_value();
+  EXPECT_TRUE(wait_for_job_threads(5s));
+  EXPECT_EQ(running_job_threads(), 0U);
+}
+
 }  // namespace
 }  // namespace velk::desktop

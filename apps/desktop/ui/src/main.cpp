@@ -1,9 +1,11 @@
 #include <QGuiApplication>
 #include <QQuickStyle>
 
+#include <algorithm>
 #include <chrono>
 
 #include "launch.hpp"
+#include "velk/desktop/jobs/job_reply.hpp"
 #include "velk/desktop/net/running_threads.hpp"
 #include "velk/desktop/startup.hpp"
 #include "velk/proto/product.hpp"
@@ -27,7 +29,11 @@ int main(int argc, char** argv) {
     code = app.exec();
   }
   // The window's queues are gone, so the network threads are ending; let
-  // them finish before the program's statics go, but never hang the quit.
+  // them and the jobs still running finish before the program's statics
+  // go, but never hang the quit.
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(3);
   (void)wait_for_irc_threads(std::chrono::seconds(3));
+  const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+  (void)velk::desktop::wait_for_job_threads(std::max(left, std::chrono::milliseconds(0)));
   return code;
 }

@@ -4,7 +4,6 @@
 // mismatched new and delete (a false positive at -O2).
 #pragma GCC diagnostic ignored "-Wmismatched-new-delete"
 
-#include <condition_variable>
 #include <future>
 #include <mutex>
 
@@ -21,26 +20,8 @@ namespace {
 
 // The count of running network threads. Never destroyed: a thread that
 // outlives the exit's bound still counts itself out.
-struct RunningThreads {
-  std::mutex mutex;
-  std::condition_variable ended;
-  std::size_t count = 0;
-
-  void add() {
-    std::lock_guard lock(mutex);
-    ++count;
-  }
-  void remove() {
-    {
-      std::lock_guard lock(mutex);
-      --count;
-    }
-    ended.notify_all();
-  }
-};
-
-RunningThreads& running_threads() {
-  static auto* threads = new RunningThreads;
+ThreadCount& running_threads() {
+  static auto* threads = new ThreadCount;
   return *threads;
 }
 
@@ -110,17 +91,9 @@ void irc_thread_main(ThreadArgs& args) {
 
 }  // namespace
 
-std::size_t running_irc_threads() {
-  RunningThreads& threads = running_threads();
-  std::lock_guard lock(threads.mutex);
-  return threads.count;
-}
+std::size_t running_irc_threads() { return running_threads().count(); }
 
-bool wait_for_irc_threads(std::chrono::milliseconds bound) {
-  RunningThreads& threads = running_threads();
-  std::unique_lock lock(threads.mutex);
-  return threads.ended.wait_for(lock, bound, [&] { return threads.count == 0; });
-}
+bool wait_for_irc_threads(std::chrono::milliseconds bound) { return running_threads().wait_for_none(bound); }
 
 NetStatus IrcThread::status() const {
   std::lock_guard lock(shared->mutex);

@@ -5,6 +5,9 @@
 // single-threaded runtime.
 
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstddef>
 #include <exception>
 #include <expected>
 #include <functional>
@@ -176,6 +179,27 @@ using ThreadSpawner =
 
 // A detached thread named `name` (Linux keeps 15 bytes of it).
 std::expected<void, std::system_error> spawn_named_thread(std::string name, std::move_only_function<void()> body);
+
+// A count of running detached threads, and a wait for it to reach none.
+class ThreadCount {
+ public:
+  void add();
+  void remove();
+  [[nodiscard]] std::size_t count();
+  // False when some still run after `bound`.
+  bool wait_for_none(std::chrono::milliseconds bound);
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable ended_;
+  std::size_t count_ = 0;
+};
+
+// How many threads of spawn_named_thread still run.
+std::size_t running_job_threads();
+// Waits until none of them runs, for `bound` at most, so the program's exit
+// does not tear down what a job still uses. False when some still run.
+bool wait_for_job_threads(std::chrono::milliseconds bound);
 
 // What a job's entry does when its thread can't be made.
 using SpawnFailure = std::function<void(const std::system_error&)>;
