@@ -70,9 +70,8 @@ class MenuRows : public QObject {
 
  public slots:
   void make() {
-    if (made_) return;
-    made_ = true;
-    for (auto& [menu, rows] : menus_) {
+    // Taken whole, so a second call, or one after a failure, makes nothing.
+    for (auto& [menu, rows] : std::exchange(menus_, {})) {
       for (const keys::MenuRow& row : rows) {
         if (!menu) break;
         QQmlComponent& component = row.separator ? separator_ : item_;
@@ -94,7 +93,6 @@ class MenuRows : public QObject {
         QMetaObject::invokeMethod(menu, "addItem", Q_ARG(QQuickItem*, qobject_cast<QQuickItem*>(item)));
       }
     }
-    menus_.clear();
   }
 
  private:
@@ -102,11 +100,10 @@ class MenuRows : public QObject {
   QQmlComponent item_;
   QQmlComponent separator_;
   std::vector<std::pair<QPointer<QObject>, std::vector<keys::MenuRow>>> menus_;
-  bool made_ = false;
 };
 
-QQuickItem* install_menu_bar(QQmlEngine& engine, QQuickWindow& window, const keys::Keymap& keymap, MenuBarModel& model,
-                             QStringList& errors) {
+QQuickItem* install_menu_bar(QQmlEngine& engine, QQuickWindow& window, const keys::Keymap& keymap,
+                             MenuBarModel& model, QStringList& errors) {
   auto* bar = qobject_cast<QQuickItem*>(make(engine, "AppMenuBar.qml", {}, errors));
   if (bar == nullptr) return nullptr;
   bar->setParent(&window);
