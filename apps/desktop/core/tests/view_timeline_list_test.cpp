@@ -42,6 +42,7 @@ TEST(DayPill, WalksBackFromTheTopRowToTheFirstDayAboveIt) {
        }) {
     EXPECT_EQ(day_pill(rows, c.top, TODAY), c.pill) << "top " << c.top;
   }
+  EXPECT_EQ(day_rows(rows), (std::vector<std::size_t>{0, 3}));
   EXPECT_EQ(yesterday, "Yesterday");
 }
 

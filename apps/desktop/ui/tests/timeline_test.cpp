@@ -444,6 +444,29 @@ Avatar {
                  qPrintable(QString("%1 rows after the first frame").arg(g.model->rows()->values_held())));
     QVERIFY(messages->property("atYEnd").toBool());
   }
+
+  // The day rows are looked up anew once rows arrive: a new day's messages,
+  // more than the view holds, and at the end the pill names that day.
+  void the_day_pill_names_a_day_that_arrives_later() {
+    using namespace std::chrono;
+    const auto today = year_month_day(floor<days>(system_clock::now()));
+    FrameFixture g;
+    QVERIFY(launch_filled(g, MESSAGES));
+    const auto pill = [&g] {
+      QQuickItem* item = g.item("day-pill");
+      return item && item->parentItem()->isVisible()
+                 ? QAccessible::queryAccessibleInterface(item)->text(QAccessible::Name)
+                 : QString();
+    };
+    QTRY_COMPARE(pill(), QString::fromStdString(velk::chat::day_header(year(2026) / 3 / 2, today)));
+    std::vector<NetEvent> next_day;
+    for (int i = 0; i < 80; ++i)
+      next_day.push_back(testing::line_event(
+          fmt::format("@time=2026-03-03T09:{:02}:00.000Z;msgid=n{} :{}!u@h PRIVMSG #tl :next day {}", i % 60, i,
+                      i % 2 == 0 ? "bob" : "cat", i)));
+    g.feed(g.acme(), std::move(next_day));
+    QTRY_COMPARE(pill(), QString::fromStdString(velk::chat::day_header(year(2026) / 3 / 3, today)));
+  }
 };
 
 QTEST_MAIN(UiTimelineTest)

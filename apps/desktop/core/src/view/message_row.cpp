@@ -135,15 +135,6 @@ MessageRowView activity_row(const TimelineRow::Activity& a, const chat::ChatMess
   return {std::move(out)};
 }
 
-RowTools row_tools(std::size_t row, std::span<const std::string> recent) {
-  RowTools t;
-  t.quick_emoji = quick_emoji(recent);
-  t.quick = quick_reactions(row, t.quick_emoji);
-  t.react = tool(fmt::format("react:{}", row), "😀", "Add a reaction", 0.9375f);
-  t.reply = tool(fmt::format("reply:{}", row), "↩", "Reply", 0.875f);
-  t.more = tool(fmt::format("more:{}", row), "⋯", "More", 0.875f);
-  return t;
-}
 
 MessageRowView message_view(const RowContext& c, const TimelineRow& timeline_row, std::size_t row,
                             const chat::ChatMessage& m) {
@@ -181,7 +172,7 @@ MessageRowView message_view(const RowContext& c, const TimelineRow& timeline_row
   }
   if (m.msgid) {
     out.reactions = reaction_chips(c.chat.nick, row, c.conversation.reactions_of(*m.msgid));
-    out.tools = row_tools(row, c.recent_emoji);
+    if (c.tools) out.tools = row_tools(row, c.recent_emoji);
   }
 
   theme::Element& box = out.container;
@@ -201,6 +192,16 @@ MessageRowView message_view(const RowContext& c, const TimelineRow& timeline_row
 }
 
 }  // namespace
+
+RowTools row_tools(std::size_t row, std::span<const std::string> recent) {
+  RowTools t;
+  t.quick_emoji = quick_emoji(recent);
+  t.quick = quick_reactions(row, t.quick_emoji);
+  t.react = tool(fmt::format("react:{}", row), "😀", "Add a reaction", 0.9375f);
+  t.reply = tool(fmt::format("reply:{}", row), "↩", "Reply", 0.875f);
+  t.more = tool(fmt::format("more:{}", row), "⋯", "More", 0.875f);
+  return t;
+}
 
 MessageRowView message_row(const RowContext& c, std::span<const TimelineRow> rows, std::size_t row) {
   if (row >= rows.size()) return {MessageRowView::Empty{}};

@@ -35,6 +35,7 @@ void TimelineModel::set_view(AppView* view) {
 }
 
 void TimelineModel::apply(const ListUpdate& update) {
+  days_.reset();
   const bool at_end = view_ != nullptr && view_->list_at_end;
   if (const auto* reset = std::get_if<ListUpdate::Reset>(&update.value)) {
     // Rows laid out from the top would be dropped at once for the end's.
@@ -137,11 +138,13 @@ QVariant TimelineModel::data(const QModelIndex& index, int role) const {
 const RowValue& TimelineModel::row_at(std::size_t row) const {
   std::optional<Cached>& cached = cache_[row];
   if (!cached) {
-    const std::optional<view::RowContext> context = view::row_context(*view_);
+    std::optional<view::RowContext> context = view::row_context(*view_);
+    // The tools are made when the row is first hovered.
+    if (context) context->tools = false;
     const view::MessageRowView v =
         context ? view::message_row(*context, view_->rows(), row) : view::MessageRowView{view::MessageRowView::Empty{}};
     cached.emplace();
-    cached->row = row_value(v, *view_, row, cached->tools);
+    cached->row = row_value(v, *view_, row);
   }
   return cached->row;
 }
@@ -150,8 +153,11 @@ QVariantMap TimelineModel::tools(int row) const {
   if (view_ == nullptr || row < 0 || static_cast<std::size_t>(row) >= view_->rows().size() ||
       static_cast<std::size_t>(row) >= cache_.size())
     return {};
-  row_at(static_cast<std::size_t>(row));
-  return cache_[static_cast<std::size_t>(row)]->tools;
+  const auto at = static_cast<std::size_t>(row);
+  if (!row_at(at).hasTools.toBool()) return {};
+  std::optional<QVariantMap>& tools = cache_[at]->tools;
+  if (!tools) tools = tools_map(view::row_tools(at, view_->recent_emoji));
+  return *tools;
 }
 
 QHash<int, QByteArray> TimelineModel::roleNames() const {
@@ -173,7 +179,11 @@ std::optional<std::string> TimelineModel::msgid_of(int row) const {
 QString TimelineModel::dayPill(int top) const {
   if (view_ == nullptr || top < 0) return {};
   const auto today = std::chrono::year_month_day(std::chrono::floor<std::chrono::days>(local_now()));
-  const auto pill = view::day_pill(view_->rows(), static_cast<std::size_t>(top), today);
+  const std::vector<TimelineRow>& rows = view_->rows();
+  // Found by halving over the day rows, kept until the rows change: asked
+  // on every scroll step.
+  if (!days_ || days_->rows != rows.size()) days_ = Days{rows.size(), view::day_rows(rows)};
+  const auto pill = view::day_pill(rows, days_->at, static_cast<std::size_t>(top), today);
   return pill ? QString::fromStdString(*pill) : QString();
 }
 

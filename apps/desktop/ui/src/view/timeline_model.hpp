@@ -114,12 +114,19 @@ class TimelineModel : public QAbstractListModel {
   AppView* view_ = nullptr;
   int count_ = 0;
   // Computed on first use; none once stale. The tools are kept out of the
-  // row's value, which each delegate it fills copies.
+  // row's value, which each delegate it fills copies, and are made when
+  // the tool bar first asks.
   struct Cached {
     RowValue row;
-    QVariantMap tools;
+    std::optional<QVariantMap> tools;
   };
   mutable std::vector<std::optional<Cached>> cache_;
+  // The day rows' indices, for the day pill; none once the rows change.
+  struct Days {
+    std::size_t rows = 0;
+    std::vector<std::size_t> at;
+  };
+  mutable std::optional<Days> days_;
   std::string context_;
   QString new_pill_;
   int revision_ = 0;

@@ -119,7 +119,7 @@ const char* layout_name(view::MessageLayout layout) {
   return "first";
 }
 
-RowValue message_value(const view::MessageRowView::Message& m, AppView& app, std::size_t index, QVariantMap& tools) {
+RowValue message_value(const view::MessageRowView::Message& m, AppView& app, std::size_t index) {
   RowValue out;
   out.kind = QStringLiteral("message");
   out.layout = QString::fromLatin1(layout_name(m.layout));
@@ -150,17 +150,7 @@ RowValue message_value(const view::MessageRowView::Message& m, AppView& app, std
     chips.push_back(QVariantMap{
         {"chip", value(c.chip)}, {"emoji", q(c.emoji)}, {"count", value(c.count)}, {"mine", c.mine}});
   out.reactions = chips;
-  if (m.tools) {
-    QVariantList quick;
-    for (std::size_t i = 0; i < m.tools->quick.size(); ++i) {
-      quick.push_back(QVariantMap{{"button", value(m.tools->quick[i])}, {"emoji", q(m.tools->quick_emoji[i])}});
-    }
-    out.hasTools = true;
-    tools = QVariantMap{{"quick", quick},
-                        {"react", value(m.tools->react)},
-                        {"reply", value(m.tools->reply)},
-                        {"more", value(m.tools->more)}};
-  }
+  out.hasTools = m.msgid.has_value();
   return out;
 }
 
@@ -172,7 +162,7 @@ RowValue kind_value(const char* kind) {
 
 }  // namespace
 
-RowValue row_value(const view::MessageRowView& row, AppView& app, std::size_t index, QVariantMap& tools) {
+RowValue row_value(const view::MessageRowView& row, AppView& app, std::size_t index) {
   using V = view::MessageRowView;
   return std::visit(Overload{
                         [](const V::Empty&) { return kind_value("empty"); },
@@ -213,9 +203,16 @@ RowValue row_value(const view::MessageRowView& row, AppView& app, std::size_t in
                           out.paths = element(a.paths);
                           return out;
                         },
-                        [&](const V::Message& m) { return message_value(m, app, index, tools); },
+                        [&](const V::Message& m) { return message_value(m, app, index); },
                     },
                     row.value);
+}
+
+QVariantMap tools_map(const view::RowTools& tools) {
+  QVariantList quick;
+  for (std::size_t i = 0; i < tools.quick.size(); ++i)
+    quick.push_back(QVariantMap{{"button", value(tools.quick[i])}, {"emoji", q(tools.quick_emoji[i])}});
+  return {{"quick", quick}, {"react", value(tools.react)}, {"reply", value(tools.reply)}, {"more", value(tools.more)}};
 }
 
 }  // namespace velk::desktop::ui

@@ -38,6 +38,8 @@ struct RowContext {
   std::chrono::year_month_day today;
   // The selected bytes of the row asked for.
   std::optional<ByteRange> selected;
+  // Off: a message row leaves its hover tools out (row_tools makes them).
+  bool tools = true;
 };
 
 struct ActivityHeader {
@@ -133,6 +135,10 @@ struct MessageRowView {
 };
 
 MessageRowView message_row(const RowContext& context, std::span<const TimelineRow> rows, std::size_t row);
+
+// The hover tools of the message in `row`, the quick reactions taken from
+// the recent emoji.
+RowTools row_tools(std::size_t row, std::span<const std::string> recent);
 
 // The same over the window's state and the current local day.
 MessageRowView message_row(const AppView& view, std::size_t row);

@@ -9,6 +9,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <vector>
 
 #include "velk/desktop/timeline/rows.hpp"
 #include "velk/desktop/view/message_row.hpp"
@@ -21,6 +22,14 @@ namespace velk::desktop::view {
 // follows its end.
 std::optional<std::string> day_pill(std::span<const TimelineRow> rows, std::size_t top,
                                     std::chrono::year_month_day today);
+
+// The same, finding the day row among `days`, the ascending indices of the
+// day rows of `rows` (day_rows), rather than walking.
+std::optional<std::string> day_pill(std::span<const TimelineRow> rows, std::span<const std::size_t> days,
+                                    std::size_t top, std::chrono::year_month_day today);
+
+// The indices of the day rows, ascending.
+std::vector<std::size_t> day_rows(std::span<const TimelineRow> rows);
 
 // "↓ {} new" while the list is away from its end with new rows below.
 std::optional<std::string> new_pill(bool at_end, std::uint64_t count);
