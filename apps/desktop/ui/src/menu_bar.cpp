@@ -83,10 +83,8 @@ class MenuRows : public QObject {
                                                                      {"enabled", row.enabled},
                                                                      {"model", model_}});
         if (item == nullptr) {
-          QStringList errors;
-          for (const auto& e : component.errors()) errors << e.toString();
           core::logger("velk_desktop")
-              ->warn("couldn't make the menu bar's rows: {}", errors.join(QStringLiteral(": ")).toStdString());
+              ->warn("couldn't make the menu bar's rows: {}", errors().join(QStringLiteral(": ")).toStdString());
           return;
         }
         item->setParent(menu);

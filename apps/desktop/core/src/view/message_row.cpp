@@ -135,7 +135,6 @@ MessageRowView activity_row(const TimelineRow::Activity& a, const chat::ChatMess
   return {std::move(out)};
 }
 
-
 MessageRowView message_view(const RowContext& c, const TimelineRow& timeline_row, std::size_t row,
                             const chat::ChatMessage& m) {
   const auto* chat_row = timeline_row.get<TimelineRow::Chat>();
