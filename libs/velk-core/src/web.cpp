@@ -13,6 +13,8 @@
 
 namespace velk::core {
 
+namespace curl = detail::curl;
+
 namespace unicode = proto::unicode;
 
 namespace {
@@ -22,9 +24,9 @@ using detail::is_loopback_host;
 
 struct Slist {
   curl_slist* list = nullptr;
-  ~Slist() { curl_slist_free_all(list); }
+  ~Slist() { curl::slist_free_all(list); }
   bool add(const std::string& line) {
-    curl_slist* next = curl_slist_append(list, line.c_str());
+    curl_slist* next = curl::slist_append(list, line.c_str());
     if (!next) return false;
     list = next;
     return true;
@@ -50,7 +52,7 @@ std::size_t on_body(char* data, std::size_t size, std::size_t count, void* user)
   const std::size_t n = size * count;
   if (t.mode == BodyMode::Undecided) {
     long status = 0;
-    curl_easy_getinfo(t.handle, CURLINFO_RESPONSE_CODE, &status);
+    curl::easy_getinfo(t.handle, CURLINFO_RESPONSE_CODE, &status);
     if (!is_success(status)) {
       t.mode = BodyMode::Truncate;
     } else if (!t.request->keep_body) {
@@ -58,7 +60,7 @@ std::size_t on_body(char* data, std::size_t size, std::size_t count, void* user)
     } else {
       t.mode = BodyMode::Keep;
       curl_off_t length = -1;
-      curl_easy_getinfo(t.handle, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length);
+      curl::easy_getinfo(t.handle, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length);
       if (length > 0 && static_cast<std::uint64_t>(length) > t.request->max_body) {
         t.over_cap = true;
         return 0;
@@ -126,17 +128,17 @@ struct WebClient::Pool {
   std::vector<CURL*> idle;
 
   Pool() {
-    share = curl_share_init();
+    share = curl::share_init();
     if (!share) return;
-    curl_share_setopt(share, CURLSHOPT_LOCKFUNC, &Pool::lock);
-    curl_share_setopt(share, CURLSHOPT_UNLOCKFUNC, &Pool::unlock);
-    curl_share_setopt(share, CURLSHOPT_USERDATA, this);
-    curl_share_setopt(share, CURLSHOPT_SHARE, CURL_LOCK_DATA_SSL_SESSION);
-    curl_share_setopt(share, CURLSHOPT_SHARE, CURL_LOCK_DATA_DNS);
+    curl::share_setopt(share, CURLSHOPT_LOCKFUNC, &Pool::lock);
+    curl::share_setopt(share, CURLSHOPT_UNLOCKFUNC, &Pool::unlock);
+    curl::share_setopt(share, CURLSHOPT_USERDATA, this);
+    curl::share_setopt(share, CURLSHOPT_SHARE, CURL_LOCK_DATA_SSL_SESSION);
+    curl::share_setopt(share, CURLSHOPT_SHARE, CURL_LOCK_DATA_DNS);
   }
   ~Pool() {
-    for (CURL* h : idle) curl_easy_cleanup(h);
-    if (share) curl_share_cleanup(share);
+    for (CURL* h : idle) curl::easy_cleanup(h);
+    if (share) curl::share_cleanup(share);
   }
   Pool(const Pool&) = delete;
   Pool& operator=(const Pool&) = delete;
@@ -152,10 +154,10 @@ struct WebClient::Pool {
         return h;
       }
     }
-    return curl_easy_init();
+    return curl::easy_init();
   }
   void give(CURL* h) {
-    curl_easy_reset(h);
+    curl::easy_reset(h);
     {
       std::lock_guard guard(idle_lock);
       if (idle.size() < MAX_IDLE) {
@@ -163,7 +165,7 @@ struct WebClient::Pool {
         return;
       }
     }
-    curl_easy_cleanup(h);
+    curl::easy_cleanup(h);
   }
 
   static void lock(CURL*, curl_lock_data data, curl_lock_access, void* user) {
@@ -191,7 +193,7 @@ struct PooledEasy {
 }  // namespace
 
 std::expected<WebClient, LoginError> WebClient::create(std::string_view base, WebClientOptions options) {
-  detail::curl_global_once();
+  if (const auto& missing = detail::curl_global_once()) return std::unexpected(LoginError::http(*missing));
   auto pool = std::make_shared<Pool>();
   if (!pool->share) return std::unexpected(LoginError::http("the HTTP client can't be made"));
   while (!base.empty() && base.back() == '/') base.remove_suffix(1);
@@ -208,12 +210,12 @@ WebRequest WebClient::request(std::string method, std::string_view path, const s
 }
 
 std::expected<void, LoginError> check_web_url(std::string_view url) {
-  detail::curl_global_once();
+  if (const auto& missing = detail::curl_global_once()) return std::unexpected(LoginError::http(*missing));
   CurlUrl u;
   if (!u.u) return std::unexpected(LoginError::http("out of memory"));
   std::string text(url);
-  if (CURLUcode rc = curl_url_set(u.u, CURLUPART_URL, text.c_str(), 0); rc != CURLUE_OK)
-    return std::unexpected(LoginError::http(fmt::format("{}: {}", unicode::quote_debug(text), curl_url_strerror(rc))));
+  if (CURLUcode rc = curl::url_set(u.u, CURLUPART_URL, text.c_str(), 0); rc != CURLUE_OK)
+    return std::unexpected(LoginError::http(fmt::format("{}: {}", unicode::quote_debug(text), curl::url_strerror(rc))));
   auto scheme = u.get(CURLUPART_SCHEME);
   auto host = u.get(CURLUPART_HOST);
   if (scheme && host) {
@@ -245,54 +247,54 @@ std::expected<WebResponse, LoginError> WebClient::send(const WebRequest& req) co
   t.handle = h;
   t.request = &req;
   const auto timeout = req.timeout.value_or(options_.timeout);
-  curl_easy_setopt(h, CURLOPT_SHARE, pool_->share);
-  curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
-  curl_easy_setopt(h, CURLOPT_ERRORBUFFER, error);
-  curl_easy_setopt(h, CURLOPT_URL, req.url.c_str());
-  curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, "http,https");
-  curl_easy_setopt(h, CURLOPT_REDIR_PROTOCOLS_STR, "https");
-  curl_easy_setopt(h, CURLOPT_FOLLOWLOCATION, 1L);
-  curl_easy_setopt(h, CURLOPT_MAXREDIRS, 10L);
-  curl_easy_setopt(h, CURLOPT_SSL_VERIFYPEER, 1L);
-  curl_easy_setopt(h, CURLOPT_SSL_VERIFYHOST, 2L);
-  curl_easy_setopt(h, CURLOPT_TIMEOUT_MS, static_cast<long>(timeout.count()));
-  curl_easy_setopt(h, CURLOPT_HTTPHEADER, headers.list);
-  curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, &on_body);
-  curl_easy_setopt(h, CURLOPT_WRITEDATA, &t);
-  if (req.user_agent) curl_easy_setopt(h, CURLOPT_USERAGENT, WEB_USER_AGENT.data());
+  curl::easy_setopt(h, CURLOPT_SHARE, pool_->share);
+  curl::easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
+  curl::easy_setopt(h, CURLOPT_ERRORBUFFER, error);
+  curl::easy_setopt(h, CURLOPT_URL, req.url.c_str());
+  curl::easy_setopt(h, CURLOPT_PROTOCOLS_STR, "http,https");
+  curl::easy_setopt(h, CURLOPT_REDIR_PROTOCOLS_STR, "https");
+  curl::easy_setopt(h, CURLOPT_FOLLOWLOCATION, 1L);
+  curl::easy_setopt(h, CURLOPT_MAXREDIRS, 10L);
+  curl::easy_setopt(h, CURLOPT_SSL_VERIFYPEER, 1L);
+  curl::easy_setopt(h, CURLOPT_SSL_VERIFYHOST, 2L);
+  curl::easy_setopt(h, CURLOPT_TIMEOUT_MS, static_cast<long>(timeout.count()));
+  curl::easy_setopt(h, CURLOPT_HTTPHEADER, headers.list);
+  curl::easy_setopt(h, CURLOPT_WRITEFUNCTION, &on_body);
+  curl::easy_setopt(h, CURLOPT_WRITEDATA, &t);
+  if (req.user_agent) curl::easy_setopt(h, CURLOPT_USERAGENT, WEB_USER_AGENT.data());
   if (options_.ca_pem) {
     curl_blob blob{const_cast<char*>(options_.ca_pem->data()), options_.ca_pem->size(), CURL_BLOB_COPY};
-    curl_easy_setopt(h, CURLOPT_CAINFO_BLOB, &blob);
+    curl::easy_setopt(h, CURLOPT_CAINFO_BLOB, &blob);
   }
   if (req.auth) {
-    curl_easy_setopt(h, CURLOPT_HTTPAUTH, static_cast<long>(CURLAUTH_BASIC));
-    curl_easy_setopt(h, CURLOPT_USERNAME, req.auth->user.c_str());
-    curl_easy_setopt(h, CURLOPT_PASSWORD, req.auth->password.c_str());
+    curl::easy_setopt(h, CURLOPT_HTTPAUTH, static_cast<long>(CURLAUTH_BASIC));
+    curl::easy_setopt(h, CURLOPT_USERNAME, req.auth->user.c_str());
+    curl::easy_setopt(h, CURLOPT_PASSWORD, req.auth->password.c_str());
   }
   if (req.method == "GET" && !req.body) {
-    curl_easy_setopt(h, CURLOPT_HTTPGET, 1L);
+    curl::easy_setopt(h, CURLOPT_HTTPGET, 1L);
   } else if (req.body || req.method == "POST") {
     // libcurl reads the body from here during the transfer.
     static const char nothing[] = "";
     const char* data = req.body ? req.body->data() : nothing;
     const std::size_t size = req.body ? req.body->size() : 0;
-    curl_easy_setopt(h, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(size));
-    curl_easy_setopt(h, CURLOPT_POSTFIELDS, data);
-    if (req.method != "POST") curl_easy_setopt(h, CURLOPT_CUSTOMREQUEST, req.method.c_str());
+    curl::easy_setopt(h, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(size));
+    curl::easy_setopt(h, CURLOPT_POSTFIELDS, data);
+    if (req.method != "POST") curl::easy_setopt(h, CURLOPT_CUSTOMREQUEST, req.method.c_str());
   } else {
-    curl_easy_setopt(h, CURLOPT_CUSTOMREQUEST, req.method.c_str());
+    curl::easy_setopt(h, CURLOPT_CUSTOMREQUEST, req.method.c_str());
   }
 
-  const CURLcode rc = curl_easy_perform(h);
+  const CURLcode rc = curl::easy_perform(h);
   // The password must not outlive the request in libcurl's copies.
-  if (req.auth) curl_easy_setopt(h, CURLOPT_PASSWORD, "");
+  if (req.auth) curl::easy_setopt(h, CURLOPT_PASSWORD, "");
   if (t.over_cap) return std::unexpected(LoginError::http(fmt::format("the reply is larger than {} bytes", req.max_body)));
   if (rc != CURLE_OK && !(rc == CURLE_WRITE_ERROR && t.stopped)) {
-    std::string cause = error[0] ? std::string(error) : std::string(curl_easy_strerror(rc));
+    std::string cause = error[0] ? std::string(error) : std::string(curl::easy_strerror(rc));
     return std::unexpected(LoginError{LoginError::Http{proto::Error(std::move(cause)), static_cast<int>(rc)}});
   }
   long status = 0;
-  curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &status);
+  curl::easy_getinfo(h, CURLINFO_RESPONSE_CODE, &status);
   if (t.mode == BodyMode::Drain) t.body.clear();
   return WebResponse{static_cast<std::uint16_t>(status), std::move(t.body)};
 }

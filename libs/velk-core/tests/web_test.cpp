@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
+#include <link.h>
 
 #include <atomic>
 #include <cstdlib>
+#include <cstring>
 #include <thread>
 #include <vector>
 
@@ -14,6 +16,22 @@ using namespace velk::core;
 using namespace velk::core::testing;
 
 namespace {
+
+// Whether a shared object whose path holds `name` is loaded.
+bool loaded(const char* name) {
+  struct Search {
+    const char* name;
+    bool found = false;
+  } search{name};
+  dl_iterate_phdr(
+      [](dl_phdr_info* info, std::size_t, void* data) {
+        auto* s = static_cast<Search*>(data);
+        if (info->dlpi_name != nullptr && std::strstr(info->dlpi_name, s->name) != nullptr) s->found = true;
+        return 0;
+      },
+      &search);
+  return search.found;
+}
 
 std::string http_cause(const LoginError& e) {
   const auto* h = std::get_if<LoginError::Http>(&e.value);
@@ -43,6 +61,18 @@ TEST(LoginError, TextsAndChains) {
   EXPECT_EQ(LoginError{LoginError::Denied{}}.chain(), "the login was turned down in the browser");
   EXPECT_EQ((LoginError{LoginError::Status{"https://w", 404, "a\"b"}}.debug()),
             "Status { web: \"https://w\", status: 404, message: \"a\\\"b\" }");
+}
+
+// libcurl and what it brings load with the first web client, not at start.
+TEST(WebClient, LibcurlOpensWithTheFirstClient) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");  // a fresh process
+  EXPECT_EXIT(
+      {
+        if (loaded("libcurl.so")) std::_Exit(2);
+        if (!WebClient::create("https://velk.example")) std::_Exit(3);
+        std::_Exit(loaded("libcurl.so") ? 0 : 4);
+      },
+      ::testing::ExitedWithCode(0), "");
 }
 
 TEST(WebClient, CheckResponseTable) {

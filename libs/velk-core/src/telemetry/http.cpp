@@ -5,6 +5,9 @@
 #include "../curl_common.hpp"
 
 namespace velk::core {
+
+namespace curl = detail::curl;
+
 namespace {
 
 std::size_t discard(char*, std::size_t size, std::size_t count, void*) { return size * count; }
@@ -18,15 +21,15 @@ struct UsageHttpClient::Impl {
   char error[CURL_ERROR_SIZE] = {};
 
   ~Impl() {
-    if (curl) curl_easy_cleanup(curl);
-    if (headers) curl_slist_free_all(headers);
+    if (curl) curl::easy_cleanup(curl);
+    if (headers) curl::slist_free_all(headers);
   }
 };
 
 std::expected<void, std::string> check_usage_url(const std::string& url) {
   detail::CurlUrl u;
-  if (!u.u) return std::unexpected(std::string("out of memory"));
-  if (curl_url_set(u.u, CURLUPART_URL, url.c_str(), 0) != CURLUE_OK) return std::unexpected(std::string("not a valid address"));
+  if (!u.u) return std::unexpected(detail::no_handle_reason());
+  if (curl::url_set(u.u, CURLUPART_URL, url.c_str(), 0) != CURLUE_OK) return std::unexpected(std::string("not a valid address"));
   auto scheme = u.get(CURLUPART_SCHEME);
   auto host = u.get(CURLUPART_HOST);
   if (!scheme || !host) return std::unexpected(std::string("not a valid address"));
@@ -44,29 +47,29 @@ UsageHttpClient& UsageHttpClient::operator=(UsageHttpClient&&) noexcept = defaul
 UsageHttpClient::~UsageHttpClient() = default;
 
 std::optional<UsageHttpClient> UsageHttpClient::create(UsageHttpOptions options) {
-  detail::curl_global_once();
+  if (detail::curl_global_once()) return std::nullopt;
   auto impl = std::make_unique<Impl>();
-  impl->curl = curl_easy_init();
+  impl->curl = curl::easy_init();
   if (!impl->curl) return std::nullopt;
   impl->options = std::move(options);
   for (const char* h : {"Content-Type: application/json", "Expect:"}) {
-    curl_slist* next = curl_slist_append(impl->headers, h);
+    curl_slist* next = curl::slist_append(impl->headers, h);
     if (!next) return std::nullopt;
     impl->headers = next;
   }
   CURL* c = impl->curl;
   std::string user_agent(USAGE_USER_AGENT);
-  curl_easy_setopt(c, CURLOPT_USERAGENT, user_agent.c_str());  // libcurl copies strings
-  curl_easy_setopt(c, CURLOPT_HTTPHEADER, impl->headers);
-  curl_easy_setopt(c, CURLOPT_NOSIGNAL, 1L);
-  curl_easy_setopt(c, CURLOPT_TIMEOUT_MS, static_cast<long>(impl->options.timeout.count()));
-  curl_easy_setopt(c, CURLOPT_PROTOCOLS_STR, "http,https");
-  curl_easy_setopt(c, CURLOPT_FOLLOWLOCATION, 0L);
-  curl_easy_setopt(c, CURLOPT_SSL_VERIFYPEER, 1L);
-  curl_easy_setopt(c, CURLOPT_SSL_VERIFYHOST, 2L);
-  curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, &discard);
-  curl_easy_setopt(c, CURLOPT_ERRORBUFFER, impl->error);
-  if (impl->options.ca_file) curl_easy_setopt(c, CURLOPT_CAINFO, impl->options.ca_file->c_str());
+  curl::easy_setopt(c, CURLOPT_USERAGENT, user_agent.c_str());  // libcurl copies strings
+  curl::easy_setopt(c, CURLOPT_HTTPHEADER, impl->headers);
+  curl::easy_setopt(c, CURLOPT_NOSIGNAL, 1L);
+  curl::easy_setopt(c, CURLOPT_TIMEOUT_MS, static_cast<long>(impl->options.timeout.count()));
+  curl::easy_setopt(c, CURLOPT_PROTOCOLS_STR, "http,https");
+  curl::easy_setopt(c, CURLOPT_FOLLOWLOCATION, 0L);
+  curl::easy_setopt(c, CURLOPT_SSL_VERIFYPEER, 1L);
+  curl::easy_setopt(c, CURLOPT_SSL_VERIFYHOST, 2L);
+  curl::easy_setopt(c, CURLOPT_WRITEFUNCTION, &discard);
+  curl::easy_setopt(c, CURLOPT_ERRORBUFFER, impl->error);
+  if (impl->options.ca_file) curl::easy_setopt(c, CURLOPT_CAINFO, impl->options.ca_file->c_str());
   return UsageHttpClient(std::move(impl));
 }
 
@@ -74,14 +77,14 @@ std::expected<long, std::string> UsageHttpClient::post_json(const std::string& u
   if (auto ok = check_usage_url(url); !ok) return std::unexpected(std::move(ok.error()));
   CURL* c = impl_->curl;
   impl_->error[0] = '\0';
-  curl_easy_setopt(c, CURLOPT_URL, url.c_str());
-  curl_easy_setopt(c, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(body.size()));
-  curl_easy_setopt(c, CURLOPT_POSTFIELDS, body.data());
-  CURLcode rc = curl_easy_perform(c);
-  curl_easy_setopt(c, CURLOPT_POSTFIELDS, nullptr);
-  if (rc != CURLE_OK) return std::unexpected(std::string(impl_->error[0] ? impl_->error : curl_easy_strerror(rc)));
+  curl::easy_setopt(c, CURLOPT_URL, url.c_str());
+  curl::easy_setopt(c, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(body.size()));
+  curl::easy_setopt(c, CURLOPT_POSTFIELDS, body.data());
+  CURLcode rc = curl::easy_perform(c);
+  curl::easy_setopt(c, CURLOPT_POSTFIELDS, nullptr);
+  if (rc != CURLE_OK) return std::unexpected(std::string(impl_->error[0] ? impl_->error : curl::easy_strerror(rc)));
   long status = 0;
-  curl_easy_getinfo(c, CURLINFO_RESPONSE_CODE, &status);
+  curl::easy_getinfo(c, CURLINFO_RESPONSE_CODE, &status);
   return status;
 }
 
