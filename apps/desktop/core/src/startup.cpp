@@ -38,38 +38,43 @@ DesktopSettings fallback_settings(const std::filesystem::path& home) {
   return s;
 }
 
+LoadedSettings load_start_settings(const std::filesystem::path& home) {
+  LoadedSettings out;
+  if (auto loaded = load_settings(home)) {
+    out.settings = std::move(*loaded);
+  } else {
+    std::string problem = loaded.error().display();
+    core::logger("velk_desktop")->error("{}", problem);
+    out.settings = fallback_settings(home);
+    out.load_problem = std::move(problem);
+  }
+  auto usage = core::install_usage_client(core::usage_client_setup(
+      home, core::Client::Desktop, proto::product::VERSION, out.settings.identity.telemetry));
+  core::capture_app_opened(usage);
+  core::start_usage_sender(usage);
+  return out;
+}
+
 Startup start_up(const instance::Limits& limits) {
   install_log_writer();
   const auto home = core::home_dir();
   auto log = core::logger("velk_desktop");
 
-  LaunchInputs inputs;
-  if (auto loaded = load_settings(home)) {
-    inputs.settings = std::move(*loaded);
-  } else {
-    std::string problem = loaded.error().display();
-    log->error("{}", problem);
-    inputs.settings = fallback_settings(home);
-    inputs.load_problem = std::move(problem);
-  }
-
-  // Before the single-instance check, so a start that hands over counts too.
-  auto usage = core::install_usage_client(core::usage_client_setup(
-      home, core::Client::Desktop, proto::product::VERSION, inputs.settings.identity.telemetry));
-  core::capture_app_opened(usage);
-  core::start_usage_sender(usage);
+  Started started;
+  started.settings = std::async(std::launch::async, [home] { return load_start_settings(home); });
 
   auto check = instance::show_running_instance(home, limits);
   if (!check) {
     log->warn("can't tell whether velk runs already: {}", check.error().display());
   } else if (std::holds_alternative<instance::HandedOver>(*check)) {
+    started.settings.wait();
     std::fwrite(HANDED_OVER_LINE.data(), 1, HANDED_OVER_LINE.size(), stderr);
     std::fflush(stderr);
     return StartupHandedOver{};
   } else {
-    inputs.listener = std::move(std::get<instance::Claimed>(*check).listener);
+    started.listener = std::move(std::get<instance::Claimed>(*check).listener);
   }
-  return inputs;
+  return started;
 }
 
 }  // namespace velk::desktop

@@ -6,6 +6,7 @@
 #include <QScreen>
 
 #include <cstdio>
+#include <future>
 #include <memory>
 #include <vector>
 
@@ -111,8 +112,9 @@ bool Shell::launch() {
     const QUrl url(QStringLiteral("qrc:/qt/qml/Velk/") + QLatin1String(file));
     preloads.push_back(std::make_unique<QQmlComponent>(&engine_, url, QQmlComponent::Asynchronous));
   }
-  // 1. Fonts.
-  load_embedded_fonts();
+  // 1. Fonts, on a thread of their own while the window is made (the font
+  // database is thread-safe); waited for before the first text is.
+  auto fonts = std::async(std::launch::async, load_embedded_fonts);
   // 2. The text field's keys.
   // 3. The escape keys of the settings window and the emoji picker.
   // 4. The pickers' and the window's keys and the application-level handlers.
@@ -146,6 +148,7 @@ bool Shell::launch() {
   // Titled and sized before its views are built, so they are laid out at
   // the size they are shown at.
   if (window != nullptr) place(*window);
+  fonts.wait();
   if (window != nullptr && errors.isEmpty()) {
     router_ = std::make_unique<KeyRouter>(*window, keymap_, application_);
     router_->set_root_target(root_target_);
@@ -155,6 +158,11 @@ bool Shell::launch() {
     }
   }
   if (window != nullptr && errors.isEmpty()) {
+    if (options_.settings) {
+      auto loaded = options_.settings();
+      inputs_.settings = std::move(loaded.settings);
+      inputs_.load_problem = std::move(loaded.load_problem);
+    }
     root = options_.root_view ? options_.root_view(*window, *this)
                               : make_root_view(inputs_.settings, inputs_.load_problem, *window, *this);
     if (root == nullptr && errors.isEmpty()) errors << QStringLiteral("the root view could not be built");

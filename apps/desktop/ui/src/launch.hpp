@@ -42,6 +42,9 @@ struct LaunchOptions {
   instance::Limits instance_limits{};
   // Builds the root view in place of make_root_view (tests).
   std::function<QQuickItem*(QQuickWindow&, Shell&)> root_view;
+  // When set, the settings still loading beside the launch: waited for just
+  // before the root view is built, in place of the inputs' settings.
+  std::function<LoadedSettings()> settings;
 };
 
 // Where the root view goes: an ApplicationWindow's content area, below its

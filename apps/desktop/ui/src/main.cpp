@@ -13,8 +13,8 @@
 int main(int argc, char** argv) {
   using namespace velk::desktop;
   auto startup = start_up();
-  auto* inputs = std::get_if<LaunchInputs>(&startup);
-  if (inputs == nullptr) return 0;
+  auto* started = std::get_if<Started>(&startup);
+  if (started == nullptr) return 0;
 
   // The theme restyles Basic; a user's style variable changes nothing.
   QQuickStyle::setStyle(QStringLiteral("Basic"));
@@ -24,7 +24,11 @@ int main(int argc, char** argv) {
                                            static_cast<qsizetype>(velk::proto::product::APP_ID.size())));
   int code = 0;
   {
-    ui::Shell shell(std::move(*inputs));
+    LaunchInputs inputs;
+    inputs.listener = std::move(started->listener);
+    ui::LaunchOptions options;
+    options.settings = [started] { return started->settings.get(); };
+    ui::Shell shell(std::move(inputs), std::move(options));
     shell.launch();
     code = app.exec();
   }

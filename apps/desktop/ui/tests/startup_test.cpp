@@ -73,7 +73,10 @@ class UiStartupTest : public QObject {
     auto env = base_env(home);
     env.insert("NO_COLOR", "1");
     Child c(env);
+    // The settings load beside the window's construction, so their line may
+    // come after the watchers' lines.
     QVERIFY(c.wait_for_stdout(NOT_HEARING));
+    QVERIFY(c.wait_for_stdout(QStringLiteral("ERROR velk_desktop: ")));
     QVERIFY(wait_claimed(home.home()));
     const auto lines = QString::fromUtf8(c.out()).split('\n');
     int errors = 0;
