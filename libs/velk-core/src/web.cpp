@@ -122,19 +122,27 @@ struct WebClient::Pool {
   // Idle handles kept; more concurrent requests make and drop handles.
   static constexpr std::size_t MAX_IDLE = 16;
 
+  std::once_flag made;
   CURLSH* share = nullptr;
   std::array<std::mutex, CURL_LOCK_DATA_LAST> locks;
   std::mutex idle_lock;
   std::vector<CURL*> idle;
 
-  Pool() {
-    share = curl::share_init();
-    if (!share) return;
-    curl::share_setopt(share, CURLSHOPT_LOCKFUNC, &Pool::lock);
-    curl::share_setopt(share, CURLSHOPT_UNLOCKFUNC, &Pool::unlock);
-    curl::share_setopt(share, CURLSHOPT_USERDATA, this);
-    curl::share_setopt(share, CURLSHOPT_SHARE, CURL_LOCK_DATA_SSL_SESSION);
-    curl::share_setopt(share, CURLSHOPT_SHARE, CURL_LOCK_DATA_DNS);
+  Pool() = default;
+  // The share, made with the first request: libcurl opens on the thread
+  // that sends, not on the one that made the client. Null when it can't be.
+  CURLSH* shared() {
+    std::call_once(made, [this] {
+      if (detail::curl_global_once()) return;
+      share = curl::share_init();
+      if (!share) return;
+      curl::share_setopt(share, CURLSHOPT_LOCKFUNC, &Pool::lock);
+      curl::share_setopt(share, CURLSHOPT_UNLOCKFUNC, &Pool::unlock);
+      curl::share_setopt(share, CURLSHOPT_USERDATA, this);
+      curl::share_setopt(share, CURLSHOPT_SHARE, CURL_LOCK_DATA_SSL_SESSION);
+      curl::share_setopt(share, CURLSHOPT_SHARE, CURL_LOCK_DATA_DNS);
+    });
+    return share;
   }
   ~Pool() {
     for (CURL* h : idle) curl::easy_cleanup(h);
@@ -193,9 +201,7 @@ struct PooledEasy {
 }  // namespace
 
 std::expected<WebClient, LoginError> WebClient::create(std::string_view base, WebClientOptions options) {
-  if (const auto& missing = detail::curl_global_once()) return std::unexpected(LoginError::http(*missing));
   auto pool = std::make_shared<Pool>();
-  if (!pool->share) return std::unexpected(LoginError::http("the HTTP client can't be made"));
   while (!base.empty() && base.back() == '/') base.remove_suffix(1);
   return WebClient(std::string(base), std::move(pool), std::move(options));
 }
@@ -228,6 +234,8 @@ std::expected<void, LoginError> check_web_url(std::string_view url) {
 std::expected<WebResponse, LoginError> WebClient::send(const WebRequest& req) const {
   if (auto ok = check_web_url(req.url); !ok) return std::unexpected(std::move(ok.error()));
   if (!proto::is_http_token(req.method)) return std::unexpected(LoginError::http("the method is not a token"));
+  CURLSH* share = pool_->shared();
+  if (share == nullptr) return std::unexpected(LoginError::http("the HTTP client can't be made"));
   PooledEasy easy(*pool_);
   if (!easy.h) return std::unexpected(LoginError::http("the HTTP client can't be made"));
   CURL* h = easy.h;
@@ -247,7 +255,7 @@ std::expected<WebResponse, LoginError> WebClient::send(const WebRequest& req) co
   t.handle = h;
   t.request = &req;
   const auto timeout = req.timeout.value_or(options_.timeout);
-  curl::easy_setopt(h, CURLOPT_SHARE, pool_->share);
+  curl::easy_setopt(h, CURLOPT_SHARE, share);
   curl::easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
   curl::easy_setopt(h, CURLOPT_ERRORBUFFER, error);
   curl::easy_setopt(h, CURLOPT_URL, req.url.c_str());

@@ -63,13 +63,16 @@ TEST(LoginError, TextsAndChains) {
             "Status { web: \"https://w\", status: 404, message: \"a\\\"b\" }");
 }
 
-// libcurl and what it brings load with the first web client, not at start.
-TEST(WebClient, LibcurlOpensWithTheFirstClient) {
+// libcurl and what it brings load with the first request, on the thread
+// that sends it, not at start or with the client.
+TEST(WebClient, LibcurlOpensWithTheFirstRequest) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");  // a fresh process
   EXPECT_EXIT(
       {
         if (loaded("libcurl.so")) std::_Exit(2);
-        if (!WebClient::create("https://velk.example")) std::_Exit(3);
+        auto client = WebClient::create("http://127.0.0.1:9");
+        if (!client || loaded("libcurl.so")) std::_Exit(3);
+        (void)client->send(client->request("GET", "/", "u", "p"));
         std::_Exit(loaded("libcurl.so") ? 0 : 4);
       },
       ::testing::ExitedWithCode(0), "");
