@@ -84,6 +84,14 @@ class UiWindowTest : public QObject {
  private slots:
   void initTestCase() { QQuickStyle::setStyle("Basic"); }
 
+  // First, so the faces it finds are the launch's (application fonts 0 to 2).
+  void the_launch_adds_the_embedded_faces() {
+    TempHome home;
+    ui::Shell shell(inputs_for(home));
+    QVERIFY(shell.launch());
+    for (int id : {0, 1, 2}) QCOMPARE(QFontDatabase::applicationFontFamilies(id), QStringList{"JetBrains Mono"});
+  }
+
   void shape_and_focus() {
     TempHome home;
     ui::Shell shell(inputs_for(home));
