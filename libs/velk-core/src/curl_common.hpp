@@ -121,8 +121,4 @@ struct CurlUrl {
   }
 };
 
-// Why a handle couldn't be made: "out of memory", or the reason libcurl is
-// missing.
-std::string no_handle_reason();
-
 }  // namespace velk::core::detail

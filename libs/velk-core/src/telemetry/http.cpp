@@ -27,8 +27,9 @@ struct UsageHttpClient::Impl {
 };
 
 std::expected<void, std::string> check_usage_url(const std::string& url) {
+  if (const auto& missing = detail::curl_global_once()) return std::unexpected(*missing);
   detail::CurlUrl u;
-  if (!u.u) return std::unexpected(detail::no_handle_reason());
+  if (!u.u) return std::unexpected(std::string("out of memory"));
   if (curl::url_set(u.u, CURLUPART_URL, url.c_str(), 0) != CURLUE_OK) return std::unexpected(std::string("not a valid address"));
   auto scheme = u.get(CURLUPART_SCHEME);
   auto host = u.get(CURLUPART_HOST);
