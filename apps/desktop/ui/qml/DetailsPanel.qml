@@ -1,5 +1,5 @@
 import QtQuick
-import QtQuick.Controls.Basic
+import QtQuick.Templates as T
 import QtQuick.Layouts
 import Velk
 
@@ -77,7 +77,35 @@ Rectangle {
         contentWidth: width
         contentHeight: column.implicitHeight + panel.details.box.paddingTop
         boundsBehavior: Flickable.StopAtBounds
-        ScrollBar.vertical: ScrollBar { objectName: "presence-scroll" }
+        T.ScrollBar.vertical: T.ScrollBar {
+            id: bar
+            objectName: "presence-scroll"
+            implicitWidth: implicitContentWidth + leftPadding + rightPadding
+            implicitHeight: implicitContentHeight + topPadding + bottomPadding
+            padding: 2
+            visible: policy !== T.ScrollBar.AlwaysOff
+            minimumSize: width / height
+            contentItem: Rectangle {
+                implicitWidth: bar.interactive ? 6 : 2
+                implicitHeight: bar.interactive ? 6 : 2
+                radius: width / 2
+                color: Theme.colors["muted"]
+                opacity: 0.0
+            }
+            // Shown while scrolled or held; fades a moment after.
+            states: State {
+                name: "active"
+                when: bar.policy === T.ScrollBar.AlwaysOn || (bar.active && bar.size < 1.0)
+                PropertyChanges { target: bar.contentItem; opacity: 0.75 }
+            }
+            transitions: Transition {
+                from: "active"
+                SequentialAnimation {
+                    PauseAnimation { duration: 450 }
+                    NumberAnimation { target: bar.contentItem; duration: 200; property: "opacity"; to: 0.0 }
+                }
+            }
+        }
 
         ColumnLayout {
             id: column

@@ -71,7 +71,7 @@ QQuickItem* make_root_item(AppViewModel& model, QQuickWindow& window, Shell& con
 }
 
 QQuickItem* content_area(QQuickWindow& window) {
-  if (auto* area = window.property("contentItem").value<QQuickItem*>()) return area;
+  if (auto* area = window.property("contentArea").value<QQuickItem*>()) return area;
   return window.contentItem();
 }
 

@@ -47,8 +47,8 @@ struct LaunchOptions {
   std::function<LoadedSettings()> settings;
 };
 
-// Where the root view goes: an ApplicationWindow's content area, below its
-// menu bar; else the window's content item.
+// Where the root view goes: the window's content area, below its menu bar;
+// else the window's content item.
 QQuickItem* content_area(QQuickWindow& window);
 
 class AppViewModel;

@@ -8,6 +8,7 @@
 #include <QQmlEngine>
 #include <QQuickStyle>
 #include <QTest>
+#include <QWheelEvent>
 
 #include "frame_fixture.hpp"
 #include "theme_object.hpp"
@@ -60,6 +61,32 @@ class UiDetailsTest : public QObject {
     intent.summary = "fix the login page";
     intent.paths = {"src/login.cpp"};
     f_.view().chat.presence.apply_intent("#general", intent, 0);
+    f_.view().open("#general");
+    f_.redraw();
+  }
+
+  void a_long_list_scrolls_with_its_bar() {
+    std::string names;
+    for (int i = 0; i < 80; ++i) names += " guest" + std::to_string(i);
+    f_.feed(f_.acme(), {testing::line_event(":ada!u@h JOIN #big"),
+                        testing::line_event(":irc 353 ada = #big :ada" + names),
+                        testing::line_event(":irc 366 ada #big :End")});
+    f_.view().open("#big");
+    f_.redraw();
+    QQuickItem* bar = wait_item("presence-scroll");
+    QVERIFY(bar != nullptr && bar->isVisible());
+    QTRY_VERIFY(bar->property("size").toReal() < 0.5);
+    auto* handle = bar->property("contentItem").value<QQuickItem*>();
+    QVERIFY(handle != nullptr);
+    QCOMPARE(handle->opacity(), 0.0);
+    // Hidden at rest; the wheel scrolls the list and shows the bar.
+    const QPoint at = velk::test::centre_of(wait_item("person:guest3"));
+    QWheelEvent down(at, f_.window()->mapToGlobal(at), QPoint(), QPoint(0, -120), Qt::NoButton, Qt::NoModifier,
+                     Qt::NoScrollPhase, false);
+    QCoreApplication::sendEvent(f_.window(), &down);
+    QTRY_VERIFY(bar->property("position").toReal() > 0);
+    QTRY_COMPARE(handle->opacity(), 0.75);
+    QVERIFY(handle->height() > 0 && handle->height() < bar->height());
     f_.view().open("#general");
     f_.redraw();
   }

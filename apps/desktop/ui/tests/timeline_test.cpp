@@ -315,6 +315,16 @@ class UiTimelineTest : public QObject {
     QVERIFY(text != nullptr);
     QTest::mouseMove(f_.window(), at_byte(text, 6));
     QTRY_COMPARE(text->tooltip(), QString("cc-ab12cd"));
+    // The tooltip's box shows the target above the text, inside the window.
+    QQuickItem* tip = nullptr;
+    QTRY_VERIFY((tip = f_.item("tooltip-text")) != nullptr && tip->isVisible());
+    QCOMPARE(tip->property("text").toString(), QString("cc-ab12cd"));
+    QQuickItem* box = f_.item("tooltip-box");
+    QVERIFY(box != nullptr);
+    const QRectF at = box->mapRectToScene(QRectF(0, 0, box->width(), box->height()));
+    QVERIFY2(at.bottom() <= text->mapToScene(QPointF(0, 0)).y(), "the tooltip covers the text");
+    QVERIFY(at.width() > tip->implicitWidth() && at.height() > tip->implicitHeight());
+    QVERIFY(QRectF(0, 0, f_.window()->width(), f_.window()->height()).contains(at));
     QTest::mouseMove(f_.window(), at_byte(text, 0));
     QTRY_COMPARE(text->tooltip(), QString());
   }
