@@ -73,13 +73,22 @@ class UiDetailsTest : public QObject {
                         testing::line_event(":irc 366 ada #big :End")});
     f_.view().open("#big");
     f_.redraw();
+    // The cases after this one look at #general, whatever happens here.
+    struct Reopen {
+      FrameFixture& f;
+      ~Reopen() {
+        f.view().open("#general");
+        f.redraw();
+      }
+    } reopen{f_};
     QQuickItem* bar = wait_item("presence-scroll");
     QVERIFY(bar != nullptr && bar->isVisible());
     QTRY_VERIFY(bar->property("size").toReal() < 0.5);
     auto* handle = bar->property("contentItem").value<QQuickItem*>();
     QVERIFY(handle != nullptr);
     QCOMPARE(handle->opacity(), 0.0);
-    // Hidden at rest; the wheel scrolls the list and shows the bar.
+    // Hidden at rest; the wheel scrolls the list and shows the bar. (It
+    // runs first: a person card left open by a later case takes the wheel.)
     const QPoint at = velk::test::centre_of(wait_item("person:guest3"));
     QWheelEvent down(at, f_.window()->mapToGlobal(at), QPoint(), QPoint(0, -120), Qt::NoButton, Qt::NoModifier,
                      Qt::NoScrollPhase, false);
@@ -87,8 +96,6 @@ class UiDetailsTest : public QObject {
     QTRY_VERIFY(bar->property("position").toReal() > 0);
     QTRY_COMPARE(handle->opacity(), 0.75);
     QVERIFY(handle->height() > 0 && handle->height() < bar->height());
-    f_.view().open("#general");
-    f_.redraw();
   }
 
   void the_panel_lists_people_by_accessible_name() {
