@@ -16,6 +16,9 @@ ListView {
     model: sidebar ? sidebar.rows : null
     clip: true
     boundsBehavior: Flickable.StopAtBounds
+    // No current row, so no highlight follows one; the selection is drawn
+    // from the rows' values.
+    currentIndex: -1
     footer: Item { width: 1; height: 0.5 * list.rem }
 
     delegate: Item {

@@ -49,6 +49,10 @@ Item {
         cacheBuffer: buffered ? 400 : 0
         // Rows scrolled out are kept and refilled, not made again.
         reuseItems: true
+        // No current row: with one, the list keeps the first row made and
+        // moves its (empty) highlight towards it, a frame at a time, for
+        // seconds after a long conversation opens at its end.
+        currentIndex: -1
         boundsBehavior: Flickable.StopAtBounds
         model: timeline.rows
         // Content shorter than the view sits at its bottom.

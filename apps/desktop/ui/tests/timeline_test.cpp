@@ -103,14 +103,16 @@ class UiTimelineTest : public QObject {
   // opened, then the rest up to `total`; returns once the first frame is
   // drawn.
   // `on_window` sees the window before it first shows.
+  // `line` makes message i.
   static bool launch_filled(FrameFixture& g, int opened, int total = -1,
-                            const std::function<void(QQuickWindow&)>& on_window = {}) {
+                            const std::function<void(QQuickWindow&)>& on_window = {},
+                            std::string (*line)(int) = message_line) {
     if (!QDir().mkpath(g.home.home())) return false;
     LaunchInputs inputs;
     inputs.settings = g.settings();
     ui::LaunchOptions options;
-    options.root_view = [&g, s = inputs.settings, opened, total, on_window](QQuickWindow& window,
-                                                                           ui::Shell& context) -> QQuickItem* {
+    options.root_view = [&g, s = inputs.settings, opened, total, on_window, line](
+                            QQuickWindow& window, ui::Shell& context) -> QQuickItem* {
       g.model = new ui::AppViewModel(s, std::nullopt, window, context, {&g.net, g.store, g.jobs});
       if (on_window) on_window(window);
       QQuickItem* root = ui::make_root_item(*g.model, window, context);
@@ -118,13 +120,13 @@ class UiTimelineTest : public QObject {
       g.feed(g.acme(), {testing::registered_event("ada")});
       std::vector<NetEvent> lines = {testing::line_event(":ada!u@h JOIN #tl"),
                                      testing::line_event(":irc 366 ada #tl :End")};
-      for (int i = 0; i < opened; ++i) lines.push_back(testing::line_event(message_line(i)));
+      for (int i = 0; i < opened; ++i) lines.push_back(testing::line_event(line(i)));
       g.feed(g.acme(), std::move(lines));
       g.view().open("#tl");
       g.model->request_redraw();
       settle();
       lines.clear();
-      for (int i = opened; i < total; ++i) lines.push_back(testing::line_event(message_line(i)));
+      for (int i = opened; i < total; ++i) lines.push_back(testing::line_event(line(i)));
       if (!lines.empty()) g.feed(g.acme(), std::move(lines));
       return root;
     };
@@ -453,6 +455,27 @@ Avatar {
     QTRY_VERIFY2(g.model->rows()->values_held() >= *at_first_frame + 8,
                  qPrintable(QString("%1 rows after the first frame").arg(g.model->rows()->values_held())));
     QVERIFY(messages->property("atYEnd").toBool());
+  }
+
+  // A long conversation opened at its end leaves the window still: once
+  // its rows are made, nothing keeps drawing frames. (With a current row,
+  // the list moved its highlight towards the first row for seconds, a frame
+  // at a time.)
+  void a_long_conversation_opened_at_its_end_draws_no_more_frames() {
+    FrameFixture g;
+    // A minute apart or less, in order, as they arrive from a server.
+    const auto in_order = [](int i) {
+      return fmt::format("@time=2026-03-01T{:02}:{:02}:00.000Z;msgid=m{} :{}!u@h PRIVMSG #tl :message {}", 8 + i / 600,
+                         (i / 10) % 60, i, i % 3 == 0 ? "bob" : "cat", i);
+    };
+    QVERIFY(launch_filled(g, 2000, -1, {}, +in_order));
+    QQuickItem* messages = g.item("messages");
+    QTRY_VERIFY(messages->property("atYEnd").toBool());
+    QTest::qWait(500);  // the buffer's rows, made after the first frame
+    int frames = 0;
+    QObject::connect(g.window(), &QQuickWindow::frameSwapped, g.window(), [&frames] { ++frames; });
+    QTest::qWait(1000);
+    QVERIFY2(frames <= 3, qPrintable(QString("%1 frames drawn while nothing changed").arg(frames)));
   }
 
   // The day rows are looked up anew once rows arrive: a new day's messages,
