@@ -25,6 +25,10 @@ using velk::test::TempHome;
 
 namespace {
 
+// Every wait's guard: the sanitized build on a busy machine is slow to
+// show the window and its dialog.
+constexpr int GUARD_MS = 20000;
+
 void type(QWindow* window, std::string_view text) {
   for (char c : text) QTest::keyClick(window, c);
   QTest::keyClick(window, Qt::Key_Return);
@@ -61,25 +65,25 @@ class UiXvfbInspircdTest : public QObject {
     QVERIFY(shell.launch());
     auto* model = shell.window()->findChild<ui::AppViewModel*>();
     QVERIFY(model != nullptr);
-    QTRY_VERIFY_WITH_TIMEOUT(model->view().chat.connection.is_registered(), 20000);
+    QTRY_VERIFY_WITH_TIMEOUT(model->view().chat.connection.is_registered(), GUARD_MS);
     auto* input = shell.window()->findChild<QQuickItem*>("input");
     QVERIFY(input != nullptr);
     input->forceActiveFocus();
-    QTRY_VERIFY(input->hasActiveFocus());
+    QTRY_VERIFY_WITH_TIMEOUT(input->hasActiveFocus(), GUARD_MS);
 
     type(shell.window(), "/join #dev");
     QVERIFY(bob.read_until("JOIN"));
-    QTRY_COMPARE_WITH_TIMEOUT(model->placeholder(), QString("Message #dev"), 20000);
+    QTRY_COMPARE_WITH_TIMEOUT(model->placeholder(), QString("Message #dev"), GUARD_MS);
 
     bob.send("PRIVMSG #dev :hello ada");
     auto* rows = qobject_cast<QAbstractItemModel*>(model->rows());
-    QTRY_COMPARE_WITH_TIMEOUT(rows_with(rows, "bob: hello ada"), 1, 20000);
+    QTRY_COMPARE_WITH_TIMEOUT(rows_with(rows, "bob: hello ada"), 1, GUARD_MS);
 
     type(shell.window(), "hi bob");
     const auto got = bob.read_until("PRIVMSG #dev");
     QVERIFY(got);
     QVERIFY2(got->ends_with(":hi bob"), got->c_str());
-    QTRY_COMPARE_WITH_TIMEOUT(rows_with(rows, "ada: hi bob"), 1, 20000);
+    QTRY_COMPARE_WITH_TIMEOUT(rows_with(rows, "ada: hi bob"), 1, GUARD_MS);
     QTest::qWait(500);
     QCOMPARE(rows_with(rows, "ada: hi bob"), 1);
 
@@ -96,13 +100,13 @@ class UiXvfbInspircdTest : public QObject {
     ui::Shell shell(std::move(inputs));
     QVERIFY(shell.launch());
     QQuickWindow* window = shell.window();
-    QVERIFY(QTest::qWaitForWindowExposed(window));
+    QVERIFY(QTest::qWaitForWindowExposed(window, GUARD_MS));
     auto* model = window->findChild<ui::AppViewModel*>();
     QVERIFY(model != nullptr);
-    QTRY_VERIFY(velk::test::shown(window, QAccessible::Dialog, "Settings") != nullptr);
+    QTRY_VERIFY_WITH_TIMEOUT(velk::test::shown(window, QAccessible::Dialog, "Settings") != nullptr, GUARD_MS);
     QQuickItem* host = velk::test::shown(window, QAccessible::EditableText, "Server");
     QVERIFY(host != nullptr);
-    QTRY_VERIFY(host->hasActiveFocus());
+    QTRY_VERIFY_WITH_TIMEOUT(host->hasActiveFocus(), GUARD_MS);
     QTest::keyClick(window, Qt::Key_Escape);
     QTest::qWait(100);
     QVERIFY(velk::test::shown(window, QAccessible::Dialog, "Settings") != nullptr);
@@ -112,17 +116,17 @@ class UiXvfbInspircdTest : public QObject {
     QQuickItem* tls = velk::test::shown(window, QAccessible::CheckBox, "Use TLS");
     QVERIFY(tls != nullptr);
     QTest::mouseClick(window, Qt::LeftButton, {}, tls->mapToScene(QPointF(4, tls->height() / 2)).toPoint());
-    QTRY_VERIFY(!QAccessible::queryAccessibleInterface(tls)->state().checked);
+    QTRY_VERIFY_WITH_TIMEOUT(!QAccessible::queryAccessibleInterface(tls)->state().checked, GUARD_MS);
     QQuickItem* port = velk::test::shown(window, QAccessible::EditableText, "Port");
     QVERIFY(port != nullptr);
     port->forceActiveFocus();
-    QTRY_VERIFY(port->hasActiveFocus());
+    QTRY_VERIFY_WITH_TIMEOUT(port->hasActiveFocus(), GUARD_MS);
     type(window, std::to_string(ircd.port()));
-    QTRY_VERIFY_WITH_TIMEOUT(velk::test::shown(window, QAccessible::Dialog, "Settings") == nullptr, 10000);
-    QTRY_VERIFY_WITH_TIMEOUT(model->view().chat.connection.is_registered(), 20000);
+    QTRY_VERIFY_WITH_TIMEOUT(velk::test::shown(window, QAccessible::Dialog, "Settings") == nullptr, GUARD_MS);
+    QTRY_VERIFY_WITH_TIMEOUT(model->view().chat.connection.is_registered(), GUARD_MS);
     const QString status = QString::fromStdString(model->view().chat.nick + " on 127.0.0.1");
     QQuickItem* row = nullptr;
-    QTRY_VERIFY_WITH_TIMEOUT((row = velk::test::shown(window, QAccessible::StatusBar, status)) != nullptr, 10000);
+    QTRY_VERIFY_WITH_TIMEOUT((row = velk::test::shown(window, QAccessible::StatusBar, status)) != nullptr, GUARD_MS);
     QCOMPARE(row->objectName(), QString("status"));
   }
 };
