@@ -16,6 +16,7 @@
 #include <memory>
 #include <optional>
 
+#include "../bench/bench_lines.hpp"
 #include "frame_fixture.hpp"
 #include "velk/chat/line_text.hpp"
 #include "velk/chat/vendor.hpp"
@@ -463,12 +464,8 @@ Avatar {
   // at a time.)
   void a_long_conversation_opened_at_its_end_draws_no_more_frames() {
     FrameFixture g;
-    // A minute apart or less, in order, as they arrive from a server.
-    const auto in_order = [](int i) {
-      return fmt::format("@time=2026-03-01T{:02}:{:02}:00.000Z;msgid=m{} :{}!u@h PRIVMSG #tl :message {}", 8 + i / 600,
-                         (i / 10) % 60, i, i % 3 == 0 ? "bob" : "cat", i);
-    };
-    QVERIFY(launch_filled(g, 2000, -1, {}, +in_order));
+    // The first-frame driver's lines.
+    QVERIFY(launch_filled(g, 2000, -1, {}, [](int i) { return velk::bench::message_line("#tl", i); }));
     QQuickItem* messages = g.item("messages");
     QTRY_VERIFY(messages->property("atYEnd").toBool());
     QTest::qWait(500);  // the buffer's rows, made after the first frame
