@@ -172,53 +172,49 @@ Item {
         }
     }
 
-    // The overlays above the columns, in drawing order; each loads while
-    // its state is set.
+    // An overlay while `value` is set, made with it as its `key` property; a
+    // new value makes a new overlay. Its QML loads when it first opens, so
+    // the window's start loads none of it.
+    component Overlay: Loader {
+        required property string file
+        required property string key
+        property QtObject value: null
+
+        function load() { value ? setSource(file, { [key]: value }) : setSource("") }
+        anchors.fill: parent
+        onValueChanged: load()
+        Component.onCompleted: if (value) load()
+    }
+
+    // The overlays above the columns, in drawing order.
     Item {
         id: overlayLayer
         objectName: "overlays"
         anchors.fill: parent
         readonly property QtObject view: frame.model.overlays
 
-        Loader {
-            anchors.fill: parent
-            active: overlayLayer.view.personCard.nick !== undefined
-            sourceComponent: PersonCardOverlay { overlays: overlayLayer.view }
+        Overlay {
+            file: "PersonCardOverlay.qml"; key: "overlays"
+            value: overlayLayer.view.personCard.nick !== undefined ? overlayLayer.view : null
         }
-        Loader {
-            anchors.fill: parent
-            active: overlayLayer.view.emojiPicker !== null
-            sourceComponent: EmojiPickerOverlay { view: overlayLayer.view.emojiPicker }
+        Overlay { file: "EmojiPickerOverlay.qml"; key: "view"; value: overlayLayer.view.emojiPicker }
+        Overlay { file: "SwitcherOverlay.qml"; key: "view"; value: frame.model.switcher }
+        Overlay { file: "ComposeOverlay.qml"; key: "view"; value: frame.model.compose }
+        Overlay {
+            file: "PopoverOverlay.qml"; key: "overlays"
+            value: overlayLayer.view.popover.nick !== undefined ? overlayLayer.view : null
         }
-        Loader {
-            anchors.fill: parent
-            active: frame.model.switcher !== null
-            sourceComponent: SwitcherOverlay { view: frame.model.switcher }
+        Overlay {
+            file: "ShortcutsSheet.qml"; key: "overlays"
+            value: overlayLayer.view.shortcutsShown ? overlayLayer.view : null
         }
-        Loader {
-            anchors.fill: parent
-            active: frame.model.compose !== null
-            sourceComponent: ComposeOverlay { view: frame.model.compose }
+        Overlay {
+            file: "MessageMenu.qml"; key: "overlays"
+            value: overlayLayer.view.menu.entries !== undefined ? overlayLayer.view : null
         }
-        Loader {
-            anchors.fill: parent
-            active: overlayLayer.view.popover.nick !== undefined
-            sourceComponent: PopoverOverlay { overlays: overlayLayer.view }
-        }
-        Loader {
-            anchors.fill: parent
-            active: overlayLayer.view.shortcutsShown
-            sourceComponent: ShortcutsSheet { overlays: overlayLayer.view }
-        }
-        Loader {
-            anchors.fill: parent
-            active: overlayLayer.view.menu.entries !== undefined
-            sourceComponent: MessageMenu { overlays: overlayLayer.view }
-        }
-        Loader {
-            anchors.fill: parent
-            active: overlayLayer.view.sideMenu.label !== undefined
-            sourceComponent: SideMenu { overlays: overlayLayer.view }
+        Overlay {
+            file: "SideMenu.qml"; key: "overlays"
+            value: overlayLayer.view.sideMenu.label !== undefined ? overlayLayer.view : null
         }
     }
 }

@@ -3,6 +3,7 @@
 
 #include <QAccessible>
 #include <QPointer>
+#include <QQmlComponent>
 #include <QUrl>
 #include <QGuiApplication>
 #include <QQuickItem>
@@ -196,6 +197,28 @@ class UiAppRootTest : public QObject {
     const QList<QUrl> urls{QUrl::fromLocalFile(l.home.home() + "/a.txt"), QUrl::fromLocalFile(l.home.home() + "/b.txt")};
     QVERIFY(QMetaObject::invokeMethod(l.model, "dropFiles", Q_ARG(QList<QUrl>, urls)));
     QTRY_COMPARE(l.model->notice(), QString("Sign in to Velk to share files"));
+  }
+
+  void the_overlays_load_their_qml_when_first_opened() {
+    Launched l;
+    QVERIFY(l.launch());
+    // A component of a type already loaded is ready at once; asking for
+    // another starts loading it, so each type is asked for once.
+    auto loaded = [&](const char* file) {
+      const QUrl url(QStringLiteral("qrc:/qt/qml/Velk/") + QLatin1String(file));
+      QQmlComponent probe(&l.shell.engine(), url, QQmlComponent::Asynchronous);
+      return probe.status() == QQmlComponent::Ready;
+    };
+    QVERIFY(loaded("Composer.qml"));
+    for (const char* file : {"PersonCardOverlay.qml", "EmojiPicker.qml", "SwitcherOverlay.qml", "ComposeOverlay.qml",
+                             "PopoverOverlay.qml", "ShortcutsSheet.qml", "MessageMenu.qml", "SideMenu.qml"})
+      QVERIFY2(!loaded(file), file);
+
+    l.model->view().jump_to();
+    l.model->request_redraw();
+    QTRY_VERIFY(l.shell.window()->findChild<QQuickItem*>("switcher-backdrop") != nullptr);
+    QTest::keyClick(l.shell.window(), Qt::Key_Escape);
+    QTRY_VERIFY(l.shell.window()->findChild<QQuickItem*>("switcher-backdrop") == nullptr);
   }
 
   void without_a_server_the_settings_are_open() {
